@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The nybblex developers
 #
 # Builds for 32-bit x86 Linux (Debian's i386) with the native compiler and -m32
-# (g++-12-multilib). The programs run on this x86-64 kernel as any i386 program does,
-# through its real 32-bit system call interface: no emulator stands between them.
+# (g++-N-multilib, for the default g++ N). Its tests run natively where the x86-64 kernel
+# runs 32-bit programs, through its real 32-bit system call interface, and under qemu-i386
+# where it does not (cmake/i386_runner.cmake decides).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(nybblex_debian_architecture i386)

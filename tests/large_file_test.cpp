@@ -12,6 +12,7 @@
 #include "run_process.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,32 @@ std::int64_t first_wrong_byte(std::FILE* packed, std::FILE* unpacked) {
     }
 }
 
+// Why these tests cannot tell a 32-bit build with large-file support from one without,
+// or "" when they can. A 32-bit C library without 64-bit file offsets opens files without
+// O_LARGEFILE, and the kernel's real 32-bit interface refuses that for a file past 2 GiB
+// (EOVERFLOW): the limit these tests guard against. An emulator such as qemu-user hands the
+// open to a 64-bit host kernel, which never refuses it, so there the limit cannot show.
+std::string why_the_limit_cannot_show(const fs::path& folder) {
+    if (sizeof(void*) >= 8) {
+        return ""; // no such limit to show, but large files must still convert
+    }
+    const fs::path probe = folder / "probe.bin";
+    make_sparse_file(probe, two_gib + 1, {});
+    // The system call itself, since this program's own open() asks for large files.
+    const long opened = syscall(SYS_openat, AT_FDCWD, probe.c_str(), O_RDONLY);
+    const int error = errno;
+    if (opened >= 0) {
+        close(static_cast<int>(opened));
+    }
+    fs::remove(probe);
+    if (opened < 0 && error == EOVERFLOW) {
+        return "";
+    }
+    return "a 32-bit open without large-file support does not fail on a file past 2 GiB here "
+           "(as under qemu-user, whose 64-bit host opens every file with large-file support), "
+           "so the 2 GiB limit of a 32-bit C library cannot show";
+}
+
 class LargeFile : public testing::Test {
 protected:
     void SetUp() override {
@@ -100,6 +128,10 @@ protected:
         root_ =
             fs::temp_directory_path() / ("nybblex-large-" + std::to_string(std::random_device{}()));
         fs::create_directories(root_ / "capture");
+        const std::string reason = why_the_limit_cannot_show(root_);
+        if (!reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
     }
     void TearDown() override {
         std::error_code ignored;
@@ -137,7 +169,7 @@ TEST_F(LargeFile, DestinationGrowsPastTwoGib) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    struct stat written {};
+    struct stat written = {};
     ASSERT_EQ(stat(destination.c_str(), &written), 0);
     ASSERT_EQ(static_cast<std::uint64_t>(written.st_size), 2 * size);
 
