@@ -13,8 +13,10 @@
 #   imagemagick_round_trip_test.sh NYBBLEX [LAUNCHER...]
 # Ends with 77, which the test takes as skipped, when ImageMagick is not installed.
 set -eu
-if ! command -v convert >/dev/null; then
-    echo "skipped: ImageMagick's convert is not installed (package imagemagick)"
+. "$(dirname "$0")/../tools/imagemagick.sh"
+if ! find_imagemagick; then
+    echo "skipped: ImageMagick is not installed (package imagemagick); neither magick nor" \
+        "convert on the path says it is ImageMagick"
     exit 77
 fi
 nybblex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -24,8 +26,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # Level (x + 5 y) mod 16 at (x, y): all 16 levels, differing in every pair of pixels.
-convert -size 16x4 xc: -fx '((i + 5 * j) % 16) / 15' picture.png
-convert picture.png -colorspace gray -depth 8 gray:picture.gray
+$convert -size 16x4 xc: -fx '((i + 5 * j) % 16) / 15' picture.png
+$convert picture.png -colorspace gray -depth 8 gray:picture.gray
 
 bytes() { od -An -v -tu1 "$1" | tr -s ' ' '\n' | grep -v '^$'; }
 # The bytes of an unpacked file, each times 17, and with each pair swapped if asked.
@@ -44,20 +46,20 @@ check() { # WHAT EXPECTED_FILE ACTUAL_FILE
 bytes picture.gray >expected
 
 # Packed by ImageMagick as it is: nybblex gives each pair of pixels swapped.
-convert picture.png -colorspace gray -depth 4 gray:plain.bin
+$convert picture.png -colorspace gray -depth 4 gray:plain.bin
 "$@" "$nybblex" plain.bin plain.nib
 as_eight_bit plain.nib swap >actual
 check "ImageMagick's 4-bit output, unpacked, is the picture with each pair swapped" \
     expected actual
 
 # The README's round trip: pairs swapped first, then packed, then unpacked.
-convert picture.png -colorspace gray -fx 'p{i+1-2*(i%2),j}' -depth 4 gray:picture.bin
+$convert picture.png -colorspace gray -fx 'p{i+1-2*(i%2),j}' -depth 4 gray:picture.bin
 "$@" "$nybblex" picture.bin picture.nib
 as_eight_bit picture.nib keep >actual
 check "the round trip gives the picture back" expected actual
 
 # The README's way to look at an unpacked file: the same 8-bit picture.
-convert -size 16x4 -depth 8 gray:picture.nib -evaluate multiply 17 -depth 8 gray:viewed.gray
+$convert -size 16x4 -depth 8 gray:picture.nib -evaluate multiply 17 -depth 8 gray:viewed.gray
 check "the unpacked file, viewed, is the picture" picture.gray viewed.gray
 
 exit "$failures"
