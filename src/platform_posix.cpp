@@ -8,13 +8,13 @@
 namespace nybblex::platform {
 
 bool is_directory(std::FILE* stream) noexcept {
-    struct stat info {};
+    struct stat info = {};
     return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool is_same_file(std::FILE* stream, const char* path) noexcept {
-    struct stat open_file {};
-    struct stat named_file {};
+    struct stat open_file = {};
+    struct stat named_file = {};
     // stat follows symbolic links, so a link to the open file compares equal too.
     return fstat(fileno(stream), &open_file) == 0 && stat(path, &named_file) == 0 &&
            open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
