@@ -6,8 +6,13 @@
 # one built or booted without it ("ia32_emulation=off") refuses them with ENOEXEC, and
 # only qemu-i386 runs them there. Which of the two applies is found once, at configure
 # time, by running a small 32-bit program; NYBBLEX_I386_RUNNER=native or qemu forces one,
-# so that both paths can be tried on any machine.
-set(NYBBLEX_I386_RUNNER auto CACHE STRING "How 32-bit x86 tests run: auto, native or qemu")
+# so that both paths can be tried on any machine. It is a cache variable, and an
+# environment variable of that name gives its first value (for a whole CI run).
+set(runner_default auto)
+if(DEFINED ENV{NYBBLEX_I386_RUNNER})
+    set(runner_default $ENV{NYBBLEX_I386_RUNNER})
+endif()
+set(NYBBLEX_I386_RUNNER ${runner_default} CACHE STRING "How 32-bit x86 tests run: auto, native or qemu")
 set_property(CACHE NYBBLEX_I386_RUNNER PROPERTY STRINGS auto native qemu)
 
 set(runner ${NYBBLEX_I386_RUNNER})
