@@ -41,7 +41,10 @@ void stream(benchmark::State& state) {
     }
     const auto block_bytes = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        std::rewind(source);
+        if (std::fseek(source, 0, SEEK_SET) != 0) {
+            state.SkipWithError("cannot go back to the start of the source");
+            break;
+        }
         if (nybblex::expand_nibbles(source, sink, block_bytes) != nybblex::expand_status::ok) {
             state.SkipWithError("the conversion failed");
             break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace nybblex {
@@ -15,7 +16,7 @@ namespace nybblex {
 // the block, and beyond 128 KiB they gain little.
 inline constexpr std::size_t expand_block_bytes = std::size_t{128} * 1024;
 
-enum class expand_status {
+enum class expand_status : std::uint8_t {
     ok,           // the source was read to its end and every byte was handed on
     read_failed,  // reading the source failed; everything read before it was handed on
     write_failed, // the destination refused a write; nothing more was read

@@ -27,13 +27,13 @@ file_ptr temporary_file(const std::string& bytes) {
     file_ptr file(std::tmpfile());
     EXPECT_NE(file, nullptr);
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
-    std::rewind(file.get());
+    EXPECT_EQ(std::fseek(file.get(), 0, SEEK_SET), 0);
     return file;
 }
 
 std::string contents(std::FILE* file) {
     EXPECT_EQ(std::fflush(file), 0);
-    std::rewind(file);
+    EXPECT_EQ(std::fseek(file, 0, SEEK_SET), 0);
     std::string bytes;
     char chunk[4096];
     for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
