@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     }
     std::FILE* destination = std::fopen(argv[2], "wb");
     if (destination == nullptr) {
+        std::fclose(source);
         return 2;
     }
     for (int c = 0; (c = std::getc(source)) != EOF;) {

@@ -60,7 +60,8 @@ void fuzz_stream(std::vector<unsigned char> packed, std::size_t block_bytes,
         block_bytes == 0 ? nybblex::expand_nibbles(source, destination)
                          : nybblex::expand_nibbles(source, destination, block_bytes);
     check(status == nybblex::expand_status::ok);
-    check(std::fclose(destination) == 0);
+    const bool closed = std::fclose(destination) == 0;
+    check(closed);
     std::fclose(source);
 
     check(output_size == expected.size());

@@ -2,25 +2,21 @@
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 
 #include "expand_nibbles.hpp"
+#include "file_bytes.hpp"
 #include "reference.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 
 namespace nybblex {
 namespace {
 
+using test::file_ptr;
 using test::reference_expand;
 
 constexpr std::size_t block = expand_block_bytes;
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 // A real temporary file holding bytes, positioned at its start.
 file_ptr temporary_file(const std::string& bytes) {

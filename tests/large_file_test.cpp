@@ -8,6 +8,7 @@
 // file is where the limit bites), removed at the end. They move gigabytes, so they are
 // kept out of the everyday run (label "large").
 
+#include "file_bytes.hpp"
 #include "program_under_test.hpp"
 #include "run_process.hpp"
 
@@ -146,14 +147,13 @@ TEST_F(LargeFile, SourceOfMoreThanTwoGibConverts) {
     const std::uint64_t size = two_gib + 65536 + 3;
     make_sparse_file(source, size, marks_for(size));
 
+    const test::file_ptr packed(std::fopen(source.c_str(), "rb"));
+    ASSERT_NE(packed, nullptr);
     // The destination is standard output, a pipe read here as nybblex writes it.
     const test::piped_process nybblex =
         test::start_with_output_pipe(test::command_for({source, "/dev/stdout"}));
     ASSERT_NE(nybblex.out, nullptr) << "cannot start nybblex";
-    std::FILE* const packed = std::fopen(source.c_str(), "rb");
-    ASSERT_NE(packed, nullptr);
-    EXPECT_EQ(first_wrong_byte(packed, nybblex.out), -1);
-    std::fclose(packed);
+    EXPECT_EQ(first_wrong_byte(packed.get(), nybblex.out), -1);
     std::fclose(nybblex.out);
     EXPECT_EQ(test::wait_for_exit(nybblex.pid), 0);
 }
@@ -173,13 +173,11 @@ TEST_F(LargeFile, DestinationGrowsPastTwoGib) {
     ASSERT_EQ(stat(destination.c_str(), &written), 0);
     ASSERT_EQ(static_cast<std::uint64_t>(written.st_size), 2 * size);
 
-    std::FILE* const packed = std::fopen(source.c_str(), "rb");
-    std::FILE* const unpacked = std::fopen(destination.c_str(), "rb");
+    const test::file_ptr packed(std::fopen(source.c_str(), "rb"));
+    const test::file_ptr unpacked(std::fopen(destination.c_str(), "rb"));
     ASSERT_NE(packed, nullptr);
     ASSERT_NE(unpacked, nullptr);
-    EXPECT_EQ(first_wrong_byte(packed, unpacked), -1);
-    std::fclose(packed);
-    std::fclose(unpacked);
+    EXPECT_EQ(first_wrong_byte(packed.get(), unpacked.get()), -1);
 }
 
 } // namespace

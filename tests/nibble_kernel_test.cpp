@@ -18,7 +18,7 @@ std::string kernel_expand(std::string_view packed) {
     const std::vector<unsigned char> in(packed.begin(), packed.end());
     std::vector<unsigned char> out(2 * in.size());
     expand_block(in, out);
-    return {out.begin(), out.end()};
+    return std::string(out.begin(), out.end());
 }
 
 struct known_case {

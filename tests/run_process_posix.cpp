@@ -4,7 +4,6 @@
 #include "file_bytes.hpp"
 #include "run_process.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,8 +22,9 @@ pid_t spawn(const std::vector<std::string>& command, const posix_spawn_file_acti
     // posix_spawn wants mutable strings; copies keep the caller's vector untouched.
     std::vector<std::string> words(command);
     std::vector<char*> argv(words.size() + 1, nullptr);
-    std::transform(words.begin(), words.end(), argv.begin(),
-                   [](std::string& word) { return word.data(); });
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        argv[i] = words[i].data();
+    }
     pid_t pid = -1;
     return posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
