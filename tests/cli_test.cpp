@@ -5,11 +5,11 @@
 // it touches, the one line it prints and its exit status. The program under test comes
 // from the environment (program_under_test.hpp).
 
+#include "command_line.hpp"
 #include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
-#include "program_under_test.hpp"
 #include "reference.hpp"
-#include "run_process.hpp"
+#include "same_bytes.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -33,89 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::command_for;
+using test::CommandLine;
+using test::expect_outcome;
+using test::line;
 using test::program_under_test;
 using test::read_file;
+using test::same_bytes;
+using test::usage_line;
+using test::utf8_path;
 using test::write_file;
-
-// A Windows program writes its standard output in text mode: every "\n" it prints,
-// a newline inside a path included, comes out as CR LF.
-std::string line(std::string_view text) {
-    const bool windows_program = program_under_test().extension() == ".exe";
-    std::string out;
-    for (const char c : std::string(text) + "\n") {
-        out += (c == '\n' && windows_program) ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-}
-
-// Test paths are written as UTF-8, whatever the platform's narrow code page is.
-fs::path utf8_path(std::string_view name) {
-    return fs::path(std::u8string(name.begin(), name.end()));
-}
-
-const std::string usage_line = line("Syntax: nybblex sourcefile destinationfile");
-
-// Each test runs in a fresh, empty working directory, so that relative paths in the
-// arguments appear in error lines exactly as typed, and any stray file is noticed.
-class CommandLine : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(program_under_test().empty()) << "set NYBBLEX_UNDER_TEST";
-        // Tests may run in parallel processes: the name must not repeat between them.
-        const std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        root_ = fs::temp_directory_path() /
-                ("nybblex-" + test_name + "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "capture");
-        previous_directory_ = fs::current_path();
-        fs::current_path(root_ / "work");
-    }
-
-    void TearDown() override {
-        fs::current_path(previous_directory_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    // The program with its arguments, put after the words of a wrapper such as a shell.
-    static std::vector<std::string> wrapped(std::vector<std::string> wrapper,
-                                            const std::vector<std::string>& arguments) {
-        const auto command = command_for(arguments);
-        wrapper.insert(wrapper.end(), command.begin(), command.end());
-        return wrapper;
-    }
-
-    test::process_result run_command(const std::vector<std::string>& command) const {
-        return test::run_process(command, root_ / "capture");
-    }
-
-    test::process_result run(const std::vector<std::string>& arguments,
-                             const fs::path& program = program_under_test()) const {
-        return run_command(command_for(arguments, program));
-    }
-
-    // The names in the working directory, to prove that nothing was created.
-    static std::set<std::string> listing() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(".")) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    fs::path root_;
-
-private:
-    fs::path previous_directory_;
-};
-
-void expect_outcome(const test::process_result& result, int status, const std::string& out) {
-    EXPECT_TRUE(result.exited) << "the program did not end normally";
-    EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "") << "nothing may ever go to standard error";
-}
 
 TEST_F(CommandLine, ConvertsFiles) {
     struct conversion {
@@ -136,8 +62,8 @@ TEST_F(CommandLine, ConvertsFiles) {
         write_file("out.bin", std::string(2 * packed.size() + 100, 'x'));
 
         expect_outcome(run({"in.bin", "out.bin"}), 0, "");
-        EXPECT_EQ(read_file("out.bin"), test::reference_expand(packed));
-        EXPECT_EQ(read_file("in.bin"), packed);
+        EXPECT_TRUE(same_bytes(read_file("out.bin"), test::reference_expand(packed)));
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
     }
 }
 
@@ -356,8 +282,9 @@ TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndKeepsAnExactPrefix) {
     const std::string expanded = test::reference_expand(packed);
     EXPECT_GT(partial.size(), 0U);
     EXPECT_LT(partial.size(), expanded.size());
-    EXPECT_EQ(partial, expanded.substr(0, partial.size())) << "not a prefix of the expansion";
-    EXPECT_EQ(read_file("in.bin"), packed);
+    EXPECT_TRUE(same_bytes(partial, expanded.substr(0, partial.size())))
+        << "not a prefix of the expansion";
+    EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
 }
 
 // The manual's pipeline: standard input and output named as files.
@@ -449,7 +376,7 @@ TEST_F(CommandLine, FullDeviceIsAWriteError) {
         write_file("in.bin", packed);
         expect_outcome(run({"in.bin", "/dev/full"}), 2,
                        line("Error: Unable to write file /DEV/FULL !"));
-        EXPECT_EQ(read_file("in.bin"), packed);
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
     }
 }
 

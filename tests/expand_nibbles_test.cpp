@@ -4,6 +4,7 @@
 #include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
 #include "reference.hpp"
+#include "same_bytes.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@ namespace {
 
 using test::file_ptr;
 using test::reference_expand;
+using test::same_bytes;
 
 constexpr std::size_t block = expand_block_bytes;
 
@@ -45,7 +47,8 @@ TEST(ExpandNibbles, ConvertsWholeFilesOfAnySize) {
         const file_ptr source = temporary_file(packed);
         const file_ptr destination = temporary_file("");
         EXPECT_EQ(expand_nibbles(source.get(), destination.get()), expand_status::ok);
-        EXPECT_EQ(contents(destination.get()), reference_expand(packed)) << "size " << size;
+        EXPECT_TRUE(same_bytes(contents(destination.get()), reference_expand(packed)))
+            << "size " << size;
     }
 }
 
@@ -60,7 +63,8 @@ TEST(ExpandNibbles, AnyBlockSizeGivesTheSameBytes) {
         const file_ptr source = temporary_file(packed);
         const file_ptr destination = temporary_file("");
         EXPECT_EQ(expand_nibbles(source.get(), destination.get(), block_bytes), expand_status::ok);
-        EXPECT_EQ(contents(destination.get()), reference_expand(packed)) << "block " << block_bytes;
+        EXPECT_TRUE(same_bytes(contents(destination.get()), reference_expand(packed)))
+            << "block " << block_bytes;
     }
 }
 
@@ -74,7 +78,8 @@ TEST(ExpandNibbles, StartsAtCurrentPositionsAndAppends) {
     ASSERT_EQ(std::fseek(destination.get(), 0, SEEK_END), 0);
 
     EXPECT_EQ(expand_nibbles(source.get(), destination.get()), expand_status::ok);
-    EXPECT_EQ(contents(destination.get()), "kept" + reference_expand(packed.substr(7)));
+    EXPECT_TRUE(
+        same_bytes(contents(destination.get()), "kept" + reference_expand(packed.substr(7))));
 }
 
 } // namespace
@@ -127,7 +132,8 @@ TEST(ExpandNibbles, ReadFailureKeepsEverythingReadBeforeIt) {
 
         EXPECT_EQ(expand_nibbles(source.get(), destination.get()), expand_status::read_failed)
             << "failing at " << fail_at;
-        EXPECT_EQ(contents(destination.get()), reference_expand(device.data.substr(0, fail_at)))
+        EXPECT_TRUE(same_bytes(contents(destination.get()),
+                               reference_expand(device.data.substr(0, fail_at))))
             << "failing at " << fail_at;
     }
 }

@@ -18,15 +18,33 @@ namespace nybblex::test {
 struct process_result {
     bool exited = false; // false when the process died from a signal or could not start
     int status = -1;     // the exit status, when exited
+    int signal = 0;      // on POSIX, the signal that ended it, when one did
     std::string out;     // everything written to standard output, byte for byte
     std::string err;     // everything written to standard error, byte for byte
 };
 
+// A started process, for the caller to act on (interrupt it) before it waits for it.
+struct started_process {
+#if defined(_WIN32)
+    void* handle = nullptr; // the process's HANDLE; null when it could not start
+#else
+    pid_t pid = -1; // -1 when it could not start
+#endif
+    std::filesystem::path capture_dir;
+};
 // Starts command[0] with the remaining words as its arguments, in the current working
-// directory, with standard input empty, and waits for it. The standard streams are
-// captured through files in capture_dir.
-process_result run_process(const std::vector<std::string>& command,
-                           const std::filesystem::path& capture_dir);
+// directory, with standard input empty. The standard streams are captured through files
+// in capture_dir.
+started_process start_process(const std::vector<std::string>& command,
+                              const std::filesystem::path& capture_dir);
+
+// Waits for a started process to end, and tells how it ended and what it wrote.
+process_result finish_process(const started_process& process);
+
+inline process_result run_process(const std::vector<std::string>& command,
+                                  const std::filesystem::path& capture_dir) {
+    return finish_process(start_process(command, capture_dir));
+}
 
 #if !defined(_WIN32)
 // A started process whose standard output the caller reads through a pipe while it runs,

@@ -29,19 +29,25 @@ pid_t spawn(const std::vector<std::string>& command, const posix_spawn_file_acti
     return posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-} // namespace
-
-int wait_for_exit(pid_t pid) {
+// The wait status of a process that has ended, or -1 when waiting failed.
+int wait_status_of(pid_t pid) {
     int wait_status = 0;
     pid_t waited = 0;
     do {
         waited = waitpid(pid, &wait_status, 0);
     } while (waited < 0 && errno == EINTR);
-    return waited == pid && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return waited == pid ? wait_status : -1;
 }
 
-process_result run_process(const std::vector<std::string>& command,
-                           const std::filesystem::path& capture_dir) {
+} // namespace
+
+int wait_for_exit(pid_t pid) {
+    const int wait_status = wait_status_of(pid);
+    return wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+started_process start_process(const std::vector<std::string>& command,
+                              const std::filesystem::path& capture_dir) {
     const auto out_path = capture_dir / "stdout";
     const auto err_path = capture_dir / "stderr";
 
@@ -54,15 +60,20 @@ process_result run_process(const std::vector<std::string>& command,
                                      0600);
     const pid_t pid = spawn(command, actions);
     posix_spawn_file_actions_destroy(&actions);
+    return {pid, capture_dir};
+}
 
+process_result finish_process(const started_process& process) {
     process_result result;
-    if (pid < 0) {
+    if (process.pid < 0) {
         return result;
     }
-    result.status = wait_for_exit(pid);
-    result.exited = result.status >= 0;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
+    const int wait_status = wait_status_of(process.pid);
+    result.exited = wait_status >= 0 && WIFEXITED(wait_status);
+    result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
+    result.signal = wait_status >= 0 && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+    result.out = read_file(process.capture_dir / "stdout");
+    result.err = read_file(process.capture_dir / "stderr");
     return result;
 }
 

@@ -52,8 +52,8 @@ HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD d
 
 } // namespace
 
-process_result run_process(const std::vector<std::string>& command,
-                           const std::filesystem::path& capture_dir) {
+started_process start_process(const std::vector<std::string>& command,
+                              const std::filesystem::path& capture_dir) {
     const auto out_path = capture_dir / "stdout";
     const auto err_path = capture_dir / "stderr";
 
@@ -78,19 +78,25 @@ process_result run_process(const std::vector<std::string>& command,
     for (const HANDLE handle : {in, out, err}) {
         CloseHandle(handle);
     }
-
-    process_result result;
     if (!started) {
+        return {nullptr, capture_dir};
+    }
+    CloseHandle(process.hThread);
+    return {process.hProcess, capture_dir};
+}
+
+process_result finish_process(const started_process& process) {
+    process_result result;
+    if (process.handle == nullptr) {
         return result;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitForSingleObject(process.handle, INFINITE);
     DWORD exit_code = 0;
-    result.exited = GetExitCodeProcess(process.hProcess, &exit_code) != 0;
+    result.exited = GetExitCodeProcess(process.handle, &exit_code) != 0;
     result.status = static_cast<int>(exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
+    CloseHandle(process.handle);
+    result.out = read_file(process.capture_dir / "stdout");
+    result.err = read_file(process.capture_dir / "stderr");
     return result;
 }
 

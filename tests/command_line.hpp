@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// What the command-line tests share: a fresh working folder per test, running the program
+// under test in it, and what its fixed lines look like on the platform it was built for.
+#pragma once
+
+#include "program_under_test.hpp"
+#include "run_process.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace nybblex::test {
+
+namespace fs = std::filesystem;
+
+// A Windows program writes its standard output in text mode: every "\n" it prints,
+// a newline inside a path included, comes out as CR LF.
+inline std::string line(std::string_view text) {
+    const bool windows_program = program_under_test().extension() == ".exe";
+    std::string out;
+    for (const char c : std::string(text) + "\n") {
+        out += (c == '\n' && windows_program) ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+}
+
+// Test paths are written as UTF-8, whatever the platform's narrow code page is.
+inline fs::path utf8_path(std::string_view name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+inline const std::string usage_line = line("Syntax: nybblex sourcefile destinationfile");
+
+// Each test runs in a fresh, empty working directory, so that relative paths in the
+// arguments appear in error lines exactly as typed, and any stray file is noticed.
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(program_under_test().empty()) << "set NYBBLEX_UNDER_TEST";
+        // Tests may run in parallel processes: the name must not repeat between them.
+        const std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = fs::temp_directory_path() /
+                ("nybblex-" + test_name + "-" + std::to_string(std::random_device{}()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "work");
+        fs::create_directories(root_ / "capture");
+        previous_directory_ = fs::current_path();
+        fs::current_path(root_ / "work");
+    }
+
+    void TearDown() override {
+        fs::current_path(previous_directory_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // The program with its arguments, put after the words of a wrapper such as a shell.
+    static std::vector<std::string> wrapped(std::vector<std::string> wrapper,
+                                            const std::vector<std::string>& arguments) {
+        const auto command = command_for(arguments);
+        wrapper.insert(wrapper.end(), command.begin(), command.end());
+        return wrapper;
+    }
+
+    process_result run_command(const std::vector<std::string>& command) const {
+        return run_process(command, root_ / "capture");
+    }
+
+    process_result run(const std::vector<std::string>& arguments,
+                       const fs::path& program = program_under_test()) const {
+        return run_command(command_for(arguments, program));
+    }
+
+    // The names in the working directory, to prove that nothing was created.
+    static std::set<std::string> listing() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path root_;
+
+private:
+    fs::path previous_directory_;
+};
+
+inline void expect_outcome(const process_result& result, int status, const std::string& out) {
+    EXPECT_TRUE(result.exited) << "the program did not end normally";
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "") << "nothing may ever go to standard error";
+}
+
+} // namespace nybblex::test
