@@ -56,22 +56,26 @@ int main(int argc, char** argv) {
     if (source == nullptr || nybblex::platform::is_directory(source)) {
         fail(status_source_failed, "open", source_path);
     }
-    // Opening the destination cuts it to zero length, so it must not be the source.
+    // The destination is cut to zero length, so it must not be the source: the source is
+    // never opened for writing under another of its names, and what the destination's
+    // name means when it is opened is checked again there.
     if (nybblex::platform::is_same_file(source, destination_path)) {
         fail(status_destination_failed, "overwrite", destination_path);
     }
-    std::FILE* const destination = std::fopen(destination_path, "wb");
+    std::FILE* const destination = nybblex::platform::open_destination(source, destination_path);
     if (destination == nullptr) {
         fail(status_destination_failed, "overwrite", destination_path);
     }
 
     const nybblex::expand_status status = nybblex::expand_nibbles(source, destination);
     if (status == nybblex::expand_status::write_failed) {
+        nybblex::platform::keep_destination(); // the exact prefix, as the failure is reported
         fail(status_destination_failed, "write", destination_path);
     }
     // The close flushes what is still buffered, so a full disk may only show here.
     // After a read failure the destination is closed as well, to keep what was read.
     const bool closed = std::fclose(destination) == 0;
+    nybblex::platform::keep_destination();
     if (status == nybblex::expand_status::read_failed) {
         fail(status_source_failed, "read", source_path);
     }

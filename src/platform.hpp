@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// What differs between Windows and POSIX: a few questions about files, and how a line
-// reaches a console.
+// What differs between Windows and POSIX: a few questions about files, opening the
+// destination and guarding it against interruptions, and how a line reaches a console.
 #pragma once
 
 #include <cstdio>
@@ -25,6 +25,25 @@ namespace nybblex::platform {
 // True when path names an existing file that is the very file open in stream, however
 // the path is spelled and whether it reaches the file through a link or not.
 [[nodiscard]] bool is_same_file(std::FILE* stream, const char* path) noexcept;
+
+// Opens path for writing in binary mode as the destination of the open source, as
+// carefully as cp, gzip and xz open theirs:
+// - A file it creates is open to no more people than the source: on POSIX it gets the
+//   source's read and write bits (those of 0666 for a source that is no regular file),
+//   less the umask; on Windows it takes its folder's permissions, as every file does.
+//   An existing file keeps its own permissions, owner and links.
+// - What was opened is compared with the source itself, and only then, when it is no
+//   device or pipe, cut to zero length: a name that has come to mean the source since
+//   it was last looked at is refused, and nothing is cut.
+// - From here until keep_destination(), an interruption (Ctrl+C, a closed terminal,
+//   SIGTERM) leaves no part of the result: a file this run created is removed, an
+//   existing one is left empty, and the process ends as the interruption ends it.
+// Null when the destination cannot be opened or is the source.
+[[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
+
+// The run has its outcome, complete or failed and reported: from here on an interruption
+// leaves the destination as it is.
+void keep_destination() noexcept;
 
 // Writes text to standard output. A Windows console gets it as UTF-16, so that a name
 // outside ASCII shows as typed whatever the console's own code page is; anywhere else (a

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// How the destination is opened, cut and guarded, as a user or a script meets it: its
+// permissions, what happens to an existing file and its links, a name that comes to mean
+// the source between the check and the open, a file-size limit, and what an interruption
+// in the middle of a run leaves. The interrupted runs read a FIFO, which the test feeds
+// part of the source and then keeps open, so that the run waits in the middle.
+
+#include "command_line.hpp"
+#include "expand_nibbles.hpp"
+#include "file_bytes.hpp"
+#include "reference.hpp"
+#include "same_bytes.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nybblex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::command_for;
+using test::expect_outcome;
+using test::line;
+using test::read_file;
+using test::reference_expand;
+using test::same_bytes;
+using test::write_file;
+
+class Destination : public test::CommandLine {
+protected:
+    // The program's command, run by a shell that first runs setup (umask, ulimit, trap).
+    static std::vector<std::string> after(const std::string& setup,
+                                          const std::vector<std::string>& arguments) {
+        return wrapped({"sh", "-c", setup + "\nexec \"$@\"", "sh"}, arguments);
+    }
+};
+
+unsigned int mode_of(const fs::path& path) {
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777U;
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// A new destination gets the source's read and write bits, less the umask, as cp gives
+// a new copy; never an execute, set-id or sticky bit. A pipe's own mode (600) says
+// nothing of the data in it, so its destination gets the usual 666 less the umask.
+TEST_F(Destination, NewFileGetsTheSourcesReadAndWritePermissions) {
+    struct permission_case {
+        unsigned int source_mode;
+        const char* umask;
+        unsigned int expected;
+    };
+    const permission_case cases[] = {
+        {0600, "022", 0600},  {0640, "022", 0640},  {0666, "022", 0644}, {0755, "022", 0644},
+        {04755, "022", 0644}, {01666, "000", 0666}, {0444, "022", 0444}, {0666, "077", 0600},
+    };
+    const std::string packed = "\x12\xAB";
+    for (const auto& [source_mode, umask, expected] : cases) {
+        SCOPED_TRACE(std::to_string(source_mode) + " under umask " + umask);
+        fs::remove("in.bin");
+        fs::remove("out.nib");
+        write_file("in.bin", packed);
+        ASSERT_EQ(chmod("in.bin", source_mode), 0);
+        expect_outcome(run_command(after(std::string("umask ") + umask, {"in.bin", "out.nib"})), 0,
+                       "");
+        EXPECT_EQ(mode_of("out.nib"), expected);
+        EXPECT_EQ(read_file("out.nib"), reference_expand(packed));
+    }
+
+    write_file("in.bin", packed);
+    ASSERT_EQ(chmod("in.bin", 0600), 0);
+    for (const auto& [umask, expected] : {std::pair{"022", 0644U}, std::pair{"002", 0664U}}) {
+        SCOPED_TRACE(std::string("a pipe under umask ") + umask);
+        fs::remove("out.nib");
+        const std::string script = std::string("umask ") + umask + "; cat in.bin | \"$@\"";
+        expect_outcome(run_command(wrapped({"sh", "-c", script, "sh"}, {"/dev/stdin", "out.nib"})),
+                       0, "");
+        EXPECT_EQ(mode_of("out.nib"), expected);
+        EXPECT_EQ(read_file("out.nib"), reference_expand(packed));
+    }
+}
+
+// An existing destination is cut in place: the same file, with its own permissions and
+// every hard link to it, holding the result and nothing of what it held.
+TEST_F(Destination, ExistingFileKeepsItsModeInodeAndLinks) {
+    write_file("in.bin", "\x12\xAB\xF0");
+    ASSERT_EQ(chmod("in.bin", 0600), 0);
+    write_file("out.nib", std::string(100, 'x'));
+    ASSERT_EQ(chmod("out.nib", 0664), 0);
+    fs::create_hard_link("out.nib", "link.nib");
+    const ino_t inode = inode_of("out.nib");
+
+    expect_outcome(run({"in.bin", "out.nib"}), 0, "");
+    EXPECT_EQ(mode_of("out.nib"), 0664U);
+    EXPECT_EQ(inode_of("out.nib"), inode);
+    EXPECT_EQ(fs::hard_link_count("out.nib"), 2U);
+    EXPECT_EQ(read_file("link.nib"), reference_expand("\x12\xAB\xF0"));
+}
+
+// A destination reached through a symbolic link is written through it, and the link stays.
+TEST_F(Destination, SymbolicLinkIsWrittenThrough) {
+    write_file("in.bin", "\x5A");
+    write_file("target.nib", "old content");
+    fs::create_symlink("target.nib", "to-existing.nib");
+    fs::create_symlink("made-here.nib", "to-new.nib");
+    for (const char* link : {"to-existing.nib", "to-new.nib"}) {
+        SCOPED_TRACE(link);
+        expect_outcome(run({"in.bin", link}), 0, "");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(read_file(link), "\x0A\x05");
+    }
+    EXPECT_EQ(read_file("target.nib"), "\x0A\x05");
+    EXPECT_EQ(read_file("made-here.nib"), "\x0A\x05");
+}
+
+// Devices and pipes are written to, never cut: cutting them fails, and means nothing.
+TEST_F(Destination, DevicesAndPipesAreNotCut) {
+    write_file("in.bin", "\x12\xAB\xF0");
+    expect_outcome(run({"in.bin", "/dev/null"}), 0, "");
+
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const std::string script = "\"$@\" & cat pipe >out.nib; wait $!";
+    expect_outcome(run_command(wrapped({"sh", "-c", script, "sh"}, {"in.bin", "pipe"})), 0, "");
+    EXPECT_EQ(read_file("out.nib"), reference_expand("\x12\xAB\xF0"));
+}
+
+// The destination's name is compared with the source before it is opened, but it can be
+// made to mean the source in between, by a link swapped in a shared folder. A preloaded
+// shim makes that happen every time, at the moment the program opens the name: what was
+// opened is compared with the source again, and nothing is cut.
+TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
+    }
+    const std::string packed = test::every_byte_value();
+    write_file("in.bin", packed);
+    fs::create_symlink("in.bin", "swapped-in");
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing destination" : "a new destination");
+        if (existing) {
+            write_file("out.nib", "earlier");
+            fs::create_symlink("in.bin", "swapped-in");
+        }
+        const char* asan_options = std::getenv("ASAN_OPTIONS");
+        const auto result = run_command(
+            wrapped({"env", std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN,
+                     "NYBBLEX_SWAP_PATH=out.nib", "NYBBLEX_SWAP_LINK=swapped-in",
+                     // The shim comes before AddressSanitizer's library, where it is one.
+                     std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
+                         ":verify_asan_link_order=0"},
+                    {"in.bin", "out.nib"}));
+        EXPECT_TRUE(fs::is_symlink("out.nib")) << "the shim did not swap the name";
+        expect_outcome(result, 2, line("Error: Unable to overwrite file OUT.NIB !"));
+        EXPECT_EQ(read_file("in.bin"), packed);
+        fs::remove("out.nib");
+    }
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: status 2 and its
+// line, an exact prefix of the result, never the end by SIGXFSZ.
+TEST_F(Destination, FileSizeLimitIsAWriteFailure) {
+    const std::string packed = test::random_bytes(100'000);
+    write_file("in.bin", packed);
+    expect_outcome(run_command(after("ulimit -f 16", {"in.bin", "lim.nib"})), 2,
+                   line("Error: Unable to write file LIM.NIB !"));
+    const std::string partial = read_file("lim.nib");
+    EXPECT_GT(partial.size(), 0U);
+    EXPECT_LT(partial.size(), 2 * packed.size());
+    EXPECT_TRUE(same_bytes(partial, reference_expand(packed).substr(0, partial.size())));
+}
+
+using clock_type = std::chrono::steady_clock;
+// Long enough for any machine, an emulated one under load included; a run that gets
+// there has failed anyway.
+constexpr auto patience = std::chrono::seconds(60);
+
+// A FIFO that the program under test reads its source from, fed by the test. It is open
+// for reading too, so that opening it never waits, and without blocking, so that a run
+// that died cannot hang the test.
+class fed_fifo {
+public:
+    explicit fed_fifo(const char* path) {
+        EXPECT_EQ(mkfifo(path, 0600), 0);
+        descriptor_ = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(descriptor_, 0);
+    }
+    fed_fifo(const fed_fifo&) = delete;
+    fed_fifo& operator=(const fed_fifo&) = delete;
+    ~fed_fifo() { close_writing(); }
+
+    // Writes bytes as the reader takes them; false if it stops taking them.
+    bool feed(std::string_view bytes) const {
+        const auto deadline = clock_type::now() + patience;
+        while (!bytes.empty() && clock_type::now() < deadline) {
+            const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(written));
+            } else if (errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                return false;
+            }
+        }
+        return bytes.empty();
+    }
+
+    // The end of the source, for the reader.
+    void close_writing() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Waits until path holds size bytes: the run is then in the middle of its work.
+bool grows_to(const fs::path& path, std::uintmax_t size) {
+    const auto deadline = clock_type::now() + patience;
+    std::error_code error;
+    while (fs::file_size(path, error) < size || error) {
+        if (clock_type::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// One full block of the source, whose expansion the run writes before it waits for more.
+const std::string first_block = test::random_bytes(expand_block_bytes);
+
+// Interrupted in the middle, the run leaves no part of its result: a destination it
+// created is gone, an existing one is empty (the same file, links kept), and it ends by
+// the signal itself, printing nothing.
+TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
+    struct interruption_case {
+        int signal;
+        const char* destination;
+        bool existed;
+    };
+    const interruption_case cases[] = {
+        {SIGINT, "new.nib", false},      {SIGTERM, "new.nib", false},
+        {SIGHUP, "new.nib", false},      {SIGINT, "existing.nib", true},
+        {SIGTERM, "existing.nib", true}, {SIGHUP, "link-to-new.nib", false},
+    };
+    for (const auto& [signal_number, destination, existed] : cases) {
+        SCOPED_TRACE(std::string(strsignal(signal_number)) + " writing " + destination);
+        for (const char* name : {"in.fifo", "new.nib", "existing.nib", "link-to-new.nib"}) {
+            fs::remove(name);
+        }
+        write_file("existing.nib", "earlier content");
+        const ino_t existing_inode = inode_of("existing.nib");
+        fs::create_symlink("new.nib", "link-to-new.nib");
+
+        fed_fifo source("in.fifo");
+        const auto process =
+            test::start_process(command_for({"in.fifo", destination}), root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        const bool in_the_middle =
+            source.feed(first_block) && grows_to(destination, 2 * expand_block_bytes);
+        kill(process.pid, signal_number);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+
+        EXPECT_FALSE(result.exited) << "status " << result.status;
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        if (existed) {
+            EXPECT_EQ(fs::file_size(destination), 0U);
+            EXPECT_EQ(inode_of(destination), existing_inode);
+        } else if (fs::is_symlink(destination)) {
+            // Made through a link: the link is left, and what it leads to holds nothing.
+            EXPECT_EQ(fs::file_size(destination), 0U);
+        } else {
+            EXPECT_FALSE(fs::exists(destination));
+        }
+    }
+}
+
+// A signal ignored from the start (nohup; a script's background job) stays ignored: the
+// run goes on to its end.
+TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
+    const auto launcher = test::launcher_words();
+    if (!launcher.empty() && fs::path(launcher.front()).filename() == "qemu-i386") {
+        // It makes an ignored signal interrupt a read that waits (EINTR), which a real
+        // kernel never does, nor qemu for ARM or s390x: the run then fails to read its
+        // source, for the emulator's sake, with or without anything nybblex does.
+        GTEST_SKIP() << "qemu-i386 lets an ignored signal interrupt a waiting read";
+    }
+    const std::string rest = test::random_bytes(1000, 2);
+    fed_fifo source("in.fifo");
+    const auto process =
+        test::start_process(after("trap '' INT HUP", {"in.fifo", "out.nib"}), root_ / "capture");
+    ASSERT_GT(process.pid, 0);
+    const bool in_the_middle =
+        source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
+    kill(process.pid, SIGINT);
+    kill(process.pid, SIGHUP);
+    const bool fed = source.feed(rest);
+    source.close_writing();
+    const auto result = test::finish_process(process);
+    ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
+    expect_outcome(result, 0, "");
+    EXPECT_TRUE(same_bytes(read_file("out.nib"), reference_expand(first_block + rest)));
+}
+
+} // namespace
+} // namespace nybblex
