@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace nybblex {
@@ -20,10 +23,23 @@ using test::same_bytes;
 
 constexpr std::size_t block = expand_block_bytes;
 
-// A real temporary file holding bytes, positioned at its start.
+// A real file holding bytes, positioned at its start, gone when closed. Made in the
+// temporary folder under a name of its own: tmpfile() makes Windows' C library try names
+// in the root of the drive, where under Wine, with tests running in parallel, it now and
+// then fails.
 file_ptr temporary_file(const std::string& bytes) {
-    file_ptr file(std::tmpfile());
-    EXPECT_NE(file, nullptr);
+    static std::mt19937 names{std::random_device{}()};
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("nybblex-unit-" + std::to_string(names()));
+#if defined(_WIN32)
+    file_ptr file(_wfopen(path.c_str(), L"w+bD")); // D: deleted when closed
+#else
+    file_ptr file(std::fopen(path.c_str(), "w+b"));
+    std::filesystem::remove(path); // the open file stays, nameless
+#endif
+    if (file == nullptr) {
+        throw std::runtime_error("cannot make " + path.string());
+    }
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
     EXPECT_EQ(std::fseek(file.get(), 0, SEEK_SET), 0);
     return file;
