@@ -7,6 +7,7 @@
 //
 // The input's first bytes choose the cuts and the stream block size; the rest is data.
 
+#include "check.hpp"
 #include "expand_nibbles.hpp"
 #include "nibble_kernel.hpp"
 #include "reference.hpp"
@@ -21,11 +22,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using nybblex::fuzz::check;
 
 // The kernel over consecutive pieces of the data, each written to the right place of
 // one output buffer that has exactly the room needed, so that ASan sees any overrun.

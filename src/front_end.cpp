@@ -7,11 +7,15 @@
 // Whatever happens, the outcome is told by one fixed line on standard output and the
 // exit status; a successful run prints nothing.
 
+#include "front_end.hpp"
+
 #include "expand_nibbles.hpp"
 #include "platform.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace nybblex {
 
 namespace {
 
@@ -37,46 +41,46 @@ void upper_case_ascii(char* path) {
     upper_case_ascii(path);
     const char* const pieces[] = {"Error: Unable to ", what, " file ", path, " !\n"};
     for (const char* piece : pieces) {
-        nybblex::platform::write_to_stdout(piece);
+        platform::write_to_stdout(piece);
     }
     std::exit(status);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc != 3) {
-        nybblex::platform::write_to_stdout("Syntax: nybblex sourcefile destinationfile\n");
+        platform::write_to_stdout("Syntax: nybblex sourcefile destinationfile\n");
         return status_wrong_use;
     }
     char* const source_path = argv[1];
     char* const destination_path = argv[2];
 
-    std::FILE* const source = std::fopen(source_path, "rb");
-    if (source == nullptr || nybblex::platform::is_directory(source)) {
+    std::FILE* const source = platform::open_source(source_path);
+    if (source == nullptr || platform::is_directory(source)) {
         fail(status_source_failed, "open", source_path);
     }
     // The destination is cut to zero length, so it must not be the source: the source is
     // never opened for writing under another of its names, and what the destination's
     // name means when it is opened is checked again there.
-    if (nybblex::platform::is_same_file(source, destination_path)) {
+    if (platform::is_same_file(source, destination_path)) {
         fail(status_destination_failed, "overwrite", destination_path);
     }
-    std::FILE* const destination = nybblex::platform::open_destination(source, destination_path);
+    std::FILE* const destination = platform::open_destination(source, destination_path);
     if (destination == nullptr) {
         fail(status_destination_failed, "overwrite", destination_path);
     }
 
-    const nybblex::expand_status status = nybblex::expand_nibbles(source, destination);
-    if (status == nybblex::expand_status::write_failed) {
-        nybblex::platform::keep_destination(); // the exact prefix, as the failure is reported
+    const expand_status status = expand_nibbles(source, destination);
+    if (status == expand_status::write_failed) {
+        platform::keep_destination(); // the exact prefix, as the failure is reported
         fail(status_destination_failed, "write", destination_path);
     }
     // The close flushes what is still buffered, so a full disk may only show here.
     // After a read failure the destination is closed as well, to keep what was read.
     const bool closed = std::fclose(destination) == 0;
-    nybblex::platform::keep_destination();
-    if (status == nybblex::expand_status::read_failed) {
+    platform::keep_destination();
+    if (status == expand_status::read_failed) {
         fail(status_source_failed, "read", source_path);
     }
     if (!closed) {
@@ -85,3 +89,5 @@ int main(int argc, char** argv) {
     std::fclose(source); // read-only: nothing can be lost here
     return status_ok;
 }
+
+} // namespace nybblex

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// What differs between Windows and POSIX: a few questions about files, opening the
-// destination and guarding it against interruptions, and how a line reaches a console.
+// What differs between Windows and POSIX: opening the files, a few questions about them,
+// guarding the destination against interruptions, and how a line reaches a console. The
+// entry points, which hand the front end its arguments, are posix/main.cpp and
+// windows/main.cpp.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +19,13 @@ static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets (_FILE_OFFSET_
 #endif
 
 namespace nybblex::platform {
+
+// Every path is text as the front end got it: bytes on POSIX, passed to the system as
+// they are; on Windows WTF-8, opened as the UTF-16 name it stands for, so that no name
+// passes through the process's ANSI code page and its "best fit" look-alikes.
+
+// Opens path for reading in binary mode; null when it cannot be.
+[[nodiscard]] std::FILE* open_source(const char* path);
 
 // True when the open stream is a directory. POSIX lets fopen open a directory for
 // reading and only fails at the first read; Windows refuses at the open.
@@ -46,8 +55,9 @@ namespace nybblex::platform {
 void keep_destination() noexcept;
 
 // Writes text to standard output. A Windows console gets it as UTF-16, so that a name
-// outside ASCII shows as typed whatever the console's own code page is; anywhere else (a
-// file, a pipe, a POSIX terminal) its bytes go out as they are, through stdout.
+// outside ASCII shows as typed whatever the console's own code page is; a Windows file or
+// pipe gets UTF-8, with U+FFFD for an unpaired surrogate. On POSIX, a file, a pipe or a
+// terminal alike, its bytes go out as they are.
 // Not noexcept: fputs is no nothrow function in glibc's headers, so a noexcept wrapper
 // would need an exception table, and with it the C++ runtime library.
 void write_to_stdout(const char* text);

@@ -117,6 +117,8 @@ TEST_F(CommandLine, UnopenableSourceLeavesDestinationAlone) {
         {{"Dir_9/m\xC3\xA9nu-x.BIN", "out.bin"},
          "Error: Unable to open file DIR_9/M\xC3\xA9NU-X.BIN !",
          1},
+        // Both ends of a to z, and the characters just outside them, which stay.
+        {{"az`{@[.bin", "out.bin"}, "Error: Unable to open file AZ`{@[.BIN !", 1},
     };
     for (const auto& [arguments, expected, status] : cases) {
         SCOPED_TRACE(arguments[0]);
@@ -162,18 +164,74 @@ TEST_F(CommandLine, UnwritableDestinationLeavesSourceAlone) {
     }
 }
 
-// Names outside ASCII reach the file system whole (on Windows through the UTF-8 code
-// page that the program's manifest asks for), and an error line keeps their bytes.
-TEST_F(CommandLine, NonAsciiNames) {
-    const std::string source = "\xD0\x96x.bin"; // Cyrillic Zhe, then "x.bin"
-    const std::string destination = "\xD0\x96y.nib";
-    write_file(utf8_path(source), "\x12\xAB\xF0");
-    expect_outcome(run({source, destination}), 0, "");
-    EXPECT_EQ(read_file(utf8_path(destination)), test::reference_expand("\x12\xAB\xF0"));
+// Names outside every legacy code page open as typed: Cyrillic, CJK, emoji, and a
+// fullwidth pair whose ASCII look-alikes are there too, which is what Windows' "best fit"
+// makes of the fullwidth names when they pass through a legacy code page. Exactly the
+// named files are read and written; nothing else in the folder appears or changes. On
+// Windows this holds for the program as Windows before 10 version 1903 runs it as well,
+// which ignores the manifest's UTF-8 code page. An error line keeps a name's UTF-8 bytes.
+TEST_F(CommandLine, NamesOutsideEveryCodePageOpenAsTyped) {
+    struct name_case {
+        const char* source;
+        const char* destination;
+    };
+    const name_case cases[] = {
+        {"\xD0\x96x.bin", "\xD0\x96x.out"},                               // Zhe
+        {"\xE6\x97\xA5\xE6\x9C\xAC.bin", "\xE6\xBC\xA2\xE5\xAD\x97.out"}, // CJK
+        {"\xEF\xBD\x81.bin", "\xEF\xBD\x82.out"},                         // fullwidth a and b
+        {"\xF0\x9F\x98\x80.bin", "\xF0\x9F\x8E\x89.out"},                 // two emoji
+    };
+    const std::string packed = "\x12\xAB\xF0";
+    for (const auto& program : test::every_program_under_test()) {
+        for (const auto& [source, destination] : cases) {
+            SCOPED_TRACE(program.filename().string() + ": " + source + " to " + destination);
+            for (const auto& entry : fs::directory_iterator(".")) {
+                fs::remove(entry.path());
+            }
+            write_file("a.bin", "a look-alike");
+            write_file("b.out", "keep");
+            write_file(utf8_path(source), packed);
+            const std::set<std::string> before = listing();
 
-    expect_outcome(run({"\xD0\x96missing.bin", "out.bin"}), 1,
-                   line("Error: Unable to open file \xD0\x96MISSING.BIN !"));
+            expect_outcome(run({source, destination}, program), 0, "");
+            EXPECT_EQ(read_file(utf8_path(destination)), test::reference_expand(packed));
+            EXPECT_EQ(read_file(utf8_path(source)), packed);
+            EXPECT_EQ(read_file("a.bin"), "a look-alike");
+            EXPECT_EQ(read_file("b.out"), "keep");
+            std::set<std::string> after = listing();
+            EXPECT_EQ(after.erase(destination), 1U);
+            EXPECT_EQ(after, before);
+        }
+        expect_outcome(run({"\xD0\x96missing.bin", "out.bin"}, program), 1,
+                       line("Error: Unable to open file \xD0\x96MISSING.BIN !"));
+    }
 }
+
+#if defined(_WIN32)
+// Windows allows an unpaired surrogate in a file name, which no UTF-8 can hold: the name
+// reaches the file system as it was given, and an error line shows U+FFFD in its place.
+// The arguments are written in WTF-8, which the test's process start turns into the same
+// UTF-16.
+TEST_F(CommandLine, UnpairedSurrogateShowsAsReplacementCharacter) {
+    expect_outcome(run({"\xED\xA0\x80missing.bin", "out.bin"}), 1,
+                   line("Error: Unable to open file \xEF\xBF\xBDMISSING.BIN !"));
+    EXPECT_FALSE(fs::exists("out.bin"));
+}
+
+TEST_F(CommandLine, NameWithAnUnpairedSurrogateOpens) {
+    const HANDLE made = CreateFileW(L"x\xD800y.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        GTEST_SKIP() << "this file system holds no name with an unpaired surrogate (Wine's "
+                        "does not), error "
+                     << GetLastError();
+    }
+    CloseHandle(made);
+    write_file(fs::path(L"x\xD800y.bin"), "\x12\xAB");
+    expect_outcome(run({"x\xED\xA0\x80y.bin", "x\xED\xB0\x80y.out"}), 0, "");
+    EXPECT_EQ(read_file(fs::path(L"x\xDC00y.out")), test::reference_expand("\x12\xAB"));
+}
+#endif
 
 // What an error line shows of a path: a to z upper-cased, every other byte as it was.
 std::string shown(std::string path) {
@@ -251,7 +309,8 @@ TEST_F(CommandLine, ConvertAllBatchFileConvertsAFolderAndTellsEachOutcome) {
 
     // A folder where every file converts: status 0. No such folder: wrong use, status 4.
     fs::remove_all("images/locked.nib");
-    EXPECT_EQ(run_command({"cmd", "/c", "convert-all.bat", "images"}).status, 0);
+    const auto again = run_command({"cmd", "/c", "convert-all.bat", "images"});
+    EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(read_file("images/locked.nib"), test::reference_expand("\x5A"));
     EXPECT_EQ(run_command({"cmd", "/c", "convert-all.bat", "missing"}).status, 4);
 }

@@ -8,6 +8,8 @@
 #include "program_under_test.hpp"
 #include "run_process.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace nybblex::test {
@@ -79,11 +82,13 @@ protected:
         return run_command(command_for(arguments, program));
     }
 
-    // The names in the working directory, to prove that nothing was created.
+    // The names in the working directory, to prove that nothing was created; in UTF-8, whatever the
+    // platform's narrow code page is.
     static std::set<std::string> listing() {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(".")) {
-            names.insert(entry.path().filename().string());
+            const std::u8string name = entry.path().filename().u8string();
+            names.emplace(name.begin(), name.end());
         }
         return names;
     }
@@ -93,6 +98,25 @@ protected:
 private:
     fs::path previous_directory_;
 };
+
+using clock_type = std::chrono::steady_clock;
+// How long a test waits for a run to get somewhere: long enough for any machine, an
+// emulated one under load included. A run that takes longer has failed anyway.
+constexpr auto patience = std::chrono::seconds(60);
+
+// Waits until path holds size bytes, for a run that is then in the middle of its work;
+// false when it does not get there.
+inline bool grows_to(const fs::path& path, std::uintmax_t size) {
+    const auto deadline = clock_type::now() + patience;
+    std::error_code error;
+    while (fs::file_size(path, error) < size || error) {
+        if (clock_type::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 inline void expect_outcome(const process_result& result, int status, const std::string& out) {
     EXPECT_TRUE(result.exited) << "the program did not end normally";

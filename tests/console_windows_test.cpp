@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// Ctrl+C in a Windows console in the middle of a run. The source is a named pipe that the
-// test feeds part of the data and keeps open, so that the run waits in the middle; then
-// the console gets Ctrl+C, as when the user presses it. It needs a console to share with
-// nybblex.exe: CTest runs it in one (under Wine, through a pseudo-terminal).
+// nybblex.exe in a Windows console, as a user at a prompt meets it: the line it shows,
+// what it writes into a pipe instead, and Ctrl+C in the middle of a run. The test shares
+// its console with nybblex.exe, so it needs one: CTest runs it in a pseudo-terminal, of
+// which Wine makes a console. What nybblex.exe shows is read back from a screen buffer of
+// the console's that it is given as standard output: WriteConsoleW has filled it before
+// it returns, so nothing depends on how fast a terminal draws.
 
 #include "command_line.hpp"
 #include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
 #include "reference.hpp"
+#include "wtf8.hpp"
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace nybblex {
@@ -23,40 +27,164 @@ namespace fs = std::filesystem;
 using test::command_for;
 using test::write_file;
 
-using clock_type = std::chrono::steady_clock;
-// Long enough for any machine under any load; a run that gets there has failed anyway.
-constexpr auto patience = std::chrono::seconds(60);
-
-// Waits until path holds size bytes: the run is then in the middle of its work.
-bool grows_to(const fs::path& path, std::uintmax_t size) {
-    const auto deadline = clock_type::now() + patience;
-    std::error_code error;
-    while (fs::file_size(path, error) < size || error) {
-        if (clock_type::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+std::string utf8(const std::wstring& wide) {
+    std::string bytes(wtf8_bytes_per_unit * wide.size(), '\0');
+    bytes.resize(wtf8_from_utf16(wide.data(), wide.size(), bytes.data(), lone_surrogates::replace));
+    return bytes;
 }
+
+// Starts the command with output as its standard output and error, in this console.
+bool start_writing_to(const std::vector<std::string>& command, HANDLE output,
+                      PROCESS_INFORMATION& process) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    DWORD error = 0;
+    const bool started = test::create_process(command, startup, process, error);
+    EXPECT_TRUE(started) << "cannot start the program: error " << error;
+    return started;
+}
+
+// Waits for a started process and gives its exit status.
+DWORD wait_for(const PROCESS_INFORMATION& process) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+struct shown_run {
+    DWORD status = 0;
+    std::wstring screen; // each row that holds something, without trailing blanks
+};
+
+// Runs the command with a new screen buffer of this console as its standard output, and
+// reads back what it shows there.
+shown_run run_in_console(const std::vector<std::string>& command) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE screen =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    EXPECT_NE(screen, INVALID_HANDLE_VALUE);
+    PROCESS_INFORMATION process{};
+    shown_run result;
+    if (!start_writing_to(command, screen, process)) {
+        CloseHandle(screen);
+        return result;
+    }
+    result.status = wait_for(process);
+
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+        std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                    COORD{0, row}, &read);
+        cells.resize(read);
+        cells.erase(cells.find_last_not_of(L' ') + 1);
+        if (!cells.empty()) {
+            result.screen += (result.screen.empty() ? L"" : L"\n") + cells;
+        }
+    }
+    CloseHandle(screen);
+    return result;
+}
+
+class Console : public test::CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        if (GetConsoleWindow() == nullptr) {
+            GTEST_SKIP() << "no console to share; CTest runs this test in one";
+        }
+    }
+};
+
+// A line names a file as it was typed, whatever the console's own code page, on every
+// Windows: the program as Windows before 10 version 1903 runs it, without the manifest's
+// UTF-8 code page, shows the same. The code page is left as it was.
+TEST_F(Console, LinesShowNamesAsTyped) {
+    struct shown_case {
+        std::vector<std::string> arguments;
+        DWORD status;
+        const wchar_t* line;
+    };
+    write_file(test::utf8_path("\xD0\x96in.bin"), "\x12");
+    const shown_case cases[] = {
+        {{"\xD0\x96missing.bin", "out.bin"}, 1, L"Error: Unable to open file \x0416MISSING.BIN !"},
+        {{"caf\xC3\xA9.bin", "out.bin"}, 1, L"Error: Unable to open file CAF\x00E9.BIN !"},
+        {{"\xEF\xBD\x81.bin", "out.bin"}, 1, L"Error: Unable to open file \xFF41.BIN !"},
+        {{"100%done.bin", "out.bin"}, 1, L"Error: Unable to open file 100%DONE.BIN !"},
+        {{}, 4, L"Syntax: nybblex sourcefile destinationfile"},
+        {{"\xD0\x96in.bin", "\xD0\x96in.bin"},
+         2,
+         L"Error: Unable to overwrite file \x0416IN.BIN !"},
+    };
+    const UINT code_page = GetConsoleOutputCP();
+    for (const auto& program : test::every_program_under_test()) {
+        for (const auto& [arguments, status, expected] : cases) {
+            SCOPED_TRACE(program.filename().string() + " " +
+                         (arguments.empty() ? "" : arguments.front()));
+            const shown_run run = run_in_console(command_for(arguments, program));
+            EXPECT_EQ(run.status, status);
+            EXPECT_TRUE(run.screen == expected)
+                << "it showed: " << utf8(run.screen) << "\nrather than: " << utf8(expected);
+        }
+    }
+    EXPECT_EQ(GetConsoleOutputCP(), code_page);
+    EXPECT_FALSE(fs::exists("out.bin"));
+}
+
+// Through a pipe the same line is UTF-8 bytes ending in CR LF, on every Windows.
+TEST_F(Console, LinesThroughAPipeAreUtf8) {
+    for (const auto& program : test::every_program_under_test()) {
+        SCOPED_TRACE(program.filename().string());
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE reading = nullptr;
+        HANDLE writing = nullptr;
+        ASSERT_TRUE(CreatePipe(&reading, &writing, &inherit, 0));
+        SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+        PROCESS_INFORMATION process{};
+        const bool started = start_writing_to(
+            command_for({"\xD0\x96missing.bin", "out.bin"}, program), writing, process);
+        CloseHandle(writing); // the pipe ends when the program's copy of it closes
+        std::string bytes;
+        char chunk[256];
+        for (DWORD got = 0;
+             ReadFile(reading, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0;) {
+            bytes.append(chunk, got);
+        }
+        CloseHandle(reading);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(wait_for(process), 1U);
+        EXPECT_EQ(bytes, "Error: Unable to open file \xD0\x96MISSING.BIN !\r\n");
+    }
+}
+
+using test::grows_to;
 
 // Ctrl+C reaches every process of the console, this test's too, which lets it pass.
 BOOL WINAPI let_pass(DWORD /*event*/) {
     return TRUE;
 }
 
-class Interruption : public test::CommandLine {
+class Interruption : public Console {
 protected:
     void SetUp() override {
-        CommandLine::SetUp();
-        if (GetConsoleWindow() == nullptr) {
-            GTEST_SKIP() << "no console to press Ctrl+C in; CTest runs this test in one";
+        Console::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_TRUE(SetConsoleCtrlHandler(let_pass, TRUE));
         }
-        ASSERT_TRUE(SetConsoleCtrlHandler(let_pass, TRUE));
     }
     void TearDown() override {
         SetConsoleCtrlHandler(let_pass, FALSE);
-        CommandLine::TearDown();
+        Console::TearDown();
     }
 };
 

@@ -186,10 +186,9 @@ TEST_F(Destination, FileSizeLimitIsAWriteFailure) {
     EXPECT_TRUE(same_bytes(partial, reference_expand(packed).substr(0, partial.size())));
 }
 
-using clock_type = std::chrono::steady_clock;
-// Long enough for any machine, an emulated one under load included; a run that gets
-// there has failed anyway.
-constexpr auto patience = std::chrono::seconds(60);
+using test::clock_type;
+using test::grows_to;
+using test::patience;
 
 // A FIFO that the program under test reads its source from, fed by the test. It is open
 // for reading too, so that opening it never waits, and without blocking, so that a run
@@ -232,19 +231,6 @@ public:
 private:
     int descriptor_ = -1;
 };
-
-// Waits until path holds size bytes: the run is then in the middle of its work.
-bool grows_to(const fs::path& path, std::uintmax_t size) {
-    const auto deadline = clock_type::now() + patience;
-    std::error_code error;
-    while (fs::file_size(path, error) < size || error) {
-        if (clock_type::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // One full block of the source, whose expansion the run writes before it waits for more.
 const std::string first_block = test::random_bytes(expand_block_bytes);

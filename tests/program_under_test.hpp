@@ -25,6 +25,16 @@ inline const std::filesystem::path& program_under_test() {
     return program;
 }
 
+// The program under test, and in a Windows build also its copy as Windows before 10
+// version 1903 runs it, whose manifest has no UTF-8 code page for such a Windows to ignore.
+inline std::vector<std::filesystem::path> every_program_under_test() {
+    std::vector<std::filesystem::path> programs = {program_under_test()};
+#if defined(NYBBLEX_LEGACY_CODE_PAGE_PROGRAM)
+    programs.emplace_back(NYBBLEX_LEGACY_CODE_PAGE_PROGRAM);
+#endif
+    return programs;
+}
+
 inline std::vector<std::string> launcher_words() {
     std::vector<std::string> words;
     if (const char* launcher = std::getenv("NYBBLEX_LAUNCHER")) {

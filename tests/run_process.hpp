@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <cstdio>
 #include <sys/types.h>
 #endif
@@ -46,7 +48,22 @@ inline process_result run_process(const std::vector<std::string>& command,
     return finish_process(start_process(command, capture_dir));
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A test's words, which are WTF-8, so that they can hold any UTF-16 argument, an unpaired
+// surrogate too, as UTF-16.
+std::wstring widen(const std::string& wtf8);
+
+// The command line of a Windows process that gets the words as its arguments, as the C
+// runtime's parser splits them. A word that needs no quotes gets none, as a user types it.
+std::wstring windows_command_line(const std::vector<std::string>& command);
+
+// Starts the command with CreateProcessW, the started process inheriting handles. Under
+// Wine, on a busy machine, a process start now and then fails before the program's first
+// instruction, which says nothing of the program: it is tried again, three times in all.
+// error is the last attempt's error code when none started.
+bool create_process(const std::vector<std::string>& command, STARTUPINFOW& startup,
+                    PROCESS_INFORMATION& process, DWORD& error);
+#else
 // A started process whose standard output the caller reads through a pipe while it runs,
 // for output too large to keep.
 struct piped_process {

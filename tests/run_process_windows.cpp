@@ -3,23 +3,13 @@
 
 #include "file_bytes.hpp"
 #include "run_process.hpp"
+#include "wtf8.hpp"
 
 #include <windows.h>
 
 namespace nybblex::test {
 
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wide_size);
-    return wide;
-}
 
 // Quotes one argument so that the C runtime's command-line parser gives it back whole:
 // backslashes are literal except in front of a quote, where they must be doubled. A word
@@ -52,15 +42,38 @@ HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD d
 
 } // namespace
 
+std::wstring widen(const std::string& wtf8) {
+    std::wstring wide(wtf8.size(), L'\0');
+    wide.resize(utf16_from_wtf8(wtf8.data(), wtf8.size(), wide.data()));
+    return wide;
+}
+
+std::wstring windows_command_line(const std::vector<std::string>& command) {
+    std::wstring line;
+    for (const auto& word : command) {
+        line += (line.empty() ? L"" : L" ") + quote(widen(word));
+    }
+    return line;
+}
+
+bool create_process(const std::vector<std::string>& command, STARTUPINFOW& startup,
+                    PROCESS_INFORMATION& process, DWORD& error) {
+    constexpr int attempts = 3;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::wstring line = windows_command_line(command);
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &startup, &process) != 0) {
+            return true;
+        }
+        error = GetLastError();
+    }
+    return false;
+}
+
 started_process start_process(const std::vector<std::string>& command,
                               const std::filesystem::path& capture_dir) {
     const auto out_path = capture_dir / "stdout";
     const auto err_path = capture_dir / "stderr";
-
-    std::wstring command_line;
-    for (const auto& word : command) {
-        command_line += (command_line.empty() ? L"" : L" ") + quote(widen(word));
-    }
 
     const HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = open_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -73,12 +86,14 @@ started_process start_process(const std::vector<std::string>& command,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
+    DWORD error = 0;
+    const bool started = create_process(command, startup, process, error);
     for (const HANDLE handle : {in, out, err}) {
         CloseHandle(handle);
     }
     if (!started) {
+        // Said where a test shows what went wrong: on standard error, which nybblex never uses.
+        write_file(err_path, "could not start the program: error " + std::to_string(error));
         return {nullptr, capture_dir};
     }
     CloseHandle(process.hThread);
@@ -88,6 +103,7 @@ started_process start_process(const std::vector<std::string>& command,
 process_result finish_process(const started_process& process) {
     process_result result;
     if (process.handle == nullptr) {
+        result.err = read_file(process.capture_dir / "stderr");
         return result;
     }
     WaitForSingleObject(process.handle, INFINITE);

@@ -43,6 +43,11 @@ mode_t mode_argument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
 }
 
+int open_after_swap(const char* name, const char* path, int flags, mode_t mode) {
+    swap_if_watched(path);
+    return next<open_function>(name)(path, flags, mode);
+}
+
 } // namespace
 
 // The C library's own names and declarations, which its headers spell their own way.
@@ -54,8 +59,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    swap_if_watched(path);
-    return next<open_function>("open")(path, flags, mode);
+    return open_after_swap("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -63,8 +67,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    swap_if_watched(path);
-    return next<open_function>("open64")(path, flags, mode);
+    return open_after_swap("open64", path, flags, mode);
 }
 
 // What a fortified open() without a mode calls.

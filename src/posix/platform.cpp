@@ -91,11 +91,15 @@ void guard_against_interruptions() noexcept {
     }
 }
 
+// Not noexcept, as the two below: open() and close() are thread cancellation points, which
+// glibc's headers do not declare nothrow, and a noexcept function calling them would need
+// the C++ runtime library's exception support, which costs every run its loading.
+//
 // Opens path for writing without cutting it, with the interruptions blocked but while
 // waiting for an existing file to open, when the caller's own mask, outside, applies.
 // *created tells whether this run made the file, under this very name: only then may an
 // interruption remove it.
-int open_uncut(const char* path, mode_t mode, const sigset_t& outside, bool* created) noexcept {
+int open_uncut(const char* path, mode_t mode, const sigset_t& outside, bool* created) {
     constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
     int descriptor = open(path, flags | O_CREAT | O_EXCL, mode);
     *created = descriptor >= 0;
@@ -118,7 +122,7 @@ int open_uncut(const char* path, mode_t mode, const sigset_t& outside, bool* cre
 
 // open_destination with the interruptions blocked: the file is never made, cut or
 // handed on without the handler knowing of it.
-std::FILE* open_guarded(std::FILE* source, const char* path, const sigset_t& outside) noexcept {
+std::FILE* open_guarded(std::FILE* source, const char* path, const sigset_t& outside) {
     struct stat source_info = {};
     if (fstat(fileno(source), &source_info) != 0) {
         return nullptr;
@@ -154,6 +158,10 @@ std::FILE* open_guarded(std::FILE* source, const char* path, const sigset_t& out
 }
 
 } // namespace
+
+std::FILE* open_source(const char* path) {
+    return std::fopen(path, "rb");
+}
 
 bool is_directory(std::FILE* stream) noexcept {
     struct stat info = {};

@@ -5,6 +5,7 @@
 // guarded against Ctrl+C, Ctrl+Break and a closed console window.
 
 #include "platform.hpp"
+#include "windows/wide.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -85,29 +86,29 @@ void guard_against_interruptions() noexcept {
 
 // Opens path for writing without cutting it. *created tells whether this run made it;
 // such a file is opened with the right to delete it where the folder grants that.
-HANDLE open_uncut(const char* path, bool* created, bool* deletable) noexcept {
+HANDLE open_uncut(const wchar_t* path, bool* created, bool* deletable) noexcept {
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE; // as fopen shares it
     *created = true;
     *deletable = true;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(path, GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         *deletable = false;
-        file = CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        file = CreateFileW(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     }
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         // An existing file is only ever written, so the right to write it is enough.
         *created = false;
         *deletable = false;
-        file = CreateFileA(path, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+        file = CreateFileW(path, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     return file;
 }
 
 // open_destination with the lock held.
-std::FILE* open_locked(std::FILE* source, const char* path) noexcept {
+std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
     BY_HANDLE_FILE_INFORMATION source_info{};
     const bool source_known = describe(handle_of(source), source_info);
     bool created = false;
@@ -148,6 +149,11 @@ std::FILE* open_locked(std::FILE* source, const char* path) noexcept {
 
 } // namespace
 
+std::FILE* open_source(const char* path) {
+    const wide_text wide = widen(path);
+    return wide != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
+}
+
 bool is_directory(std::FILE* stream) noexcept {
     BY_HANDLE_FILE_INFORMATION info{};
     return describe(handle_of(stream), info) &&
@@ -159,11 +165,14 @@ bool is_same_file(std::FILE* stream, const char* path) noexcept {
     if (!describe(handle_of(stream), open_file)) {
         return false;
     }
+    const wide_text wide = widen(path);
+    if (wide == nullptr) {
+        return false;
+    }
     // No access rights are asked for: enough to read the file's identity, without
     // conflicting with how the source is shared, and without ever opening it for writing.
-    // The path is taken in the same code page as fopen takes it.
     const HANDLE named =
-        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION named_file{};
     const bool same = describe(named, named_file) && same_identity(open_file, named_file);
@@ -174,9 +183,13 @@ bool is_same_file(std::FILE* stream, const char* path) noexcept {
 }
 
 std::FILE* open_destination(std::FILE* source, const char* path) {
+    const wide_text wide = widen(path);
+    if (wide == nullptr) {
+        return nullptr;
+    }
     guard_against_interruptions();
     AcquireSRWLockExclusive(&destination_lock);
-    std::FILE* const stream = open_locked(source, path);
+    std::FILE* const stream = open_locked(source, wide.get());
     ReleaseSRWLockExclusive(&destination_lock);
     return stream;
 }
