@@ -5,6 +5,7 @@
 #include "run_process.hpp"
 #include "wtf8.hpp"
 
+#include <cstdio>
 #include <windows.h>
 
 namespace nybblex::test {
@@ -66,6 +67,9 @@ bool create_process(const std::vector<std::string>& command, STARTUPINFOW& start
             return true;
         }
         error = GetLastError();
+        // Said, so that a run where it happens shows it, though it passes.
+        std::fprintf(stderr, "note: Windows could not start %s: error %lu\n",
+                     command.empty() ? "" : command.front().c_str(), error);
     }
     return false;
 }
