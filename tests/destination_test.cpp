@@ -287,12 +287,11 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
 // A signal ignored from the start (nohup; a script's background job) stays ignored: the
 // run goes on to its end.
 TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
-    const auto launcher = test::launcher_words();
-    if (!launcher.empty() && fs::path(launcher.front()).filename() == "qemu-i386") {
-        // It makes an ignored signal interrupt a read that waits (EINTR), which a real
-        // kernel never does, nor qemu for ARM or s390x: the run then fails to read its
-        // source, for the emulator's sake, with or without anything nybblex does.
-        GTEST_SKIP() << "qemu-i386 lets an ignored signal interrupt a waiting read";
+    if (!test::launcher_words().empty()) {
+        // qemu-user now and then lets a signal that the program ignores interrupt a read
+        // that waits (EINTR), which a real kernel never does: the run then fails to read
+        // its source, for the emulator's sake, with or without anything nybblex does.
+        GTEST_SKIP() << "under an emulator an ignored signal may interrupt a waiting read";
     }
     const std::string rest = test::random_bytes(1000, 2);
     fed_fifo source("in.fifo");
