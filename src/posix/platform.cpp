@@ -22,10 +22,8 @@ bool same_identity(const struct stat& a, const struct stat& b) noexcept {
 // half written; `armed` says whether it holds a destination at all.
 struct guarded_destination {
     const char* path;
-    dev_t device;
-    ino_t inode;
+    struct stat opened; // what the descriptor is: its identity, and whether it can be cut
     int descriptor;
-    bool regular; // a regular file, which can be cut; never a device or a pipe
     bool created; // by this run, under this very name
 };
 guarded_destination guarded{};
@@ -45,9 +43,9 @@ sigset_t interruption_set() noexcept {
 
 // Removes path if it still names the very file this run created, and not a link to it
 // nor another file put in its place since. Safe in a signal handler.
-void remove_if_still_ours(const char* path, dev_t device, ino_t inode) noexcept {
+void remove_if_still_ours(const char* path, const struct stat& created) noexcept {
     struct stat named = {};
-    if (lstat(path, &named) == 0 && named.st_dev == device && named.st_ino == inode) {
+    if (lstat(path, &named) == 0 && same_identity(named, created)) {
         unlink(path);
     }
 }
@@ -56,12 +54,13 @@ void remove_if_still_ours(const char* path, dev_t device, ino_t inode) noexcept 
 // Its buffered output is never flushed, since the process ends by the signal.
 void on_interruption(int signal_number) {
     if (armed != 0) {
-        if (guarded.regular) {
+        // A regular file can be cut; a device or a pipe never.
+        if (S_ISREG(guarded.opened.st_mode)) {
             // Should this fail, nothing else could be done about it here.
             [[maybe_unused]] const int cut = ftruncate(guarded.descriptor, 0);
         }
         if (guarded.created) {
-            remove_if_still_ours(guarded.path, guarded.device, guarded.inode);
+            remove_if_still_ours(guarded.path, guarded.opened);
         }
     }
     // Ending by the signal itself, with its default action, tells the caller (a shell
@@ -145,14 +144,14 @@ std::FILE* open_guarded(std::FILE* source, const char* path, const sigset_t& out
     }
     if (stream == nullptr) {
         if (created) {
-            remove_if_still_ours(path, opened.st_dev, opened.st_ino);
+            remove_if_still_ours(path, opened);
         }
         // fdopen did not take the descriptor, if it was called at all.
         // cppcheck-suppress doubleFree
         close(descriptor);
         return nullptr;
     }
-    guarded = {path, opened.st_dev, opened.st_ino, descriptor, S_ISREG(opened.st_mode), created};
+    guarded = {path, opened, descriptor, created};
     armed = 1;
     return stream;
 }
