@@ -84,11 +84,11 @@ void guard_against_interruptions() noexcept {
     }
 }
 
-// Opens path for writing without cutting it. *created tells whether this run made it;
-// such a file is opened with the right to delete it where the folder grants that.
-HANDLE open_uncut(const wchar_t* path, bool* created, bool* deletable) noexcept {
+// Opens path for writing without cutting it. A file this run makes is opened with the right
+// to delete it where the folder grants that; *deletable tells whether it was, and so also
+// whether this run made the file: only then may an interruption delete it.
+HANDLE open_uncut(const wchar_t* path, bool* deletable) noexcept {
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE; // as fopen shares it
-    *created = true;
     *deletable = true;
     HANDLE file = CreateFileW(path, GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -99,7 +99,6 @@ HANDLE open_uncut(const wchar_t* path, bool* created, bool* deletable) noexcept 
     }
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         // An existing file is only ever written, so the right to write it is enough.
-        *created = false;
         *deletable = false;
         file = CreateFileW(path, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -111,14 +110,13 @@ HANDLE open_uncut(const wchar_t* path, bool* created, bool* deletable) noexcept 
 std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
     BY_HANDLE_FILE_INFORMATION source_info{};
     const bool source_known = describe(handle_of(source), source_info);
-    bool created = false;
     bool deletable = false;
-    const HANDLE file = open_uncut(path, &created, &deletable);
+    const HANDLE file = open_uncut(path, &deletable);
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
     const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
-    deletable = deletable && created && disk_file;
+    deletable = deletable && disk_file;
     // The name was compared with the source before; it may mean another file by now.
     BY_HANDLE_FILE_INFORMATION opened{};
     const bool is_source =

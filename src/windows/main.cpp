@@ -12,7 +12,8 @@
 #include "front_end.hpp"
 #include "windows/wide.hpp"
 
-#include <cwchar>
+#include <cstddef>
+#include <cstdlib>
 
 int wmain(int argc, wchar_t** argv) {
     // Converted once, and kept for the whole run, as arguments are.
