@@ -5,6 +5,7 @@
 #include "run_process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,8 +26,21 @@ pid_t spawn(const std::vector<std::string>& command, const posix_spawn_file_acti
     for (std::size_t i = 0; i < words.size(); ++i) {
         argv[i] = words[i].data();
     }
+    // Every signal with its default action and none blocked, whatever the test runner
+    // inherited or set (Python, for one, ignores SIGPIPE), as a shell would start a program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t every_signal;
+    sigset_t no_signal;
+    sigfillset(&every_signal);
+    sigemptyset(&no_signal);
+    posix_spawnattr_setsigdefault(&attributes, &every_signal);
+    posix_spawnattr_setsigmask(&attributes, &no_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    return posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : -1;
 }
 
 // The wait status of a process that has ended, or -1 when waiting failed.
