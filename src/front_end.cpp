@@ -12,6 +12,7 @@
 #include "expand_nibbles.hpp"
 #include "platform.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,23 +27,43 @@ constexpr int status_destination_failed = 2;
 constexpr int status_wrong_use = 4;
 
 // Only the ASCII letters a to z change: paths are byte strings in no known character set,
-// so no locale may touch the rest. Changed in place: nothing reads the argument later.
-void upper_case_ascii(char* path) {
-    for (char* c = path; *c != '\0'; ++c) {
-        if (*c >= 'a' && *c <= 'z') {
-            *c = static_cast<char>(*c - ('a' - 'A'));
+// so no locale may touch the rest.
+char upper_case_ascii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Writes path upper-cased, a piece at a time. A piece ends only where a character starts,
+// so that Windows, which turns each piece into UTF-16 for a console, never gets half a
+// character; a run of stray continuation bytes ends one when it is full.
+void write_upper_cased(const char* path) {
+    char piece[128];
+    constexpr std::size_t longest_character = 4;
+    std::size_t length = 0;
+    for (const char* c = path;; ++c) {
+        const bool starts_character = (static_cast<unsigned char>(*c) & 0xC0U) != 0x80U;
+        const bool full = length + 1 == sizeof piece;
+        if (*c == '\0' || full ||
+            (starts_character && length + longest_character >= sizeof piece)) {
+            piece[length] = '\0';
+            platform::write_to_stdout(piece);
+            length = 0;
         }
+        if (*c == '\0') {
+            return;
+        }
+        piece[length++] = upper_case_ascii(*c);
     }
 }
 
-// Reports a failure and ends the process through exit(), which flushes and closes
-// every stream still open. The path goes out as plain text, so a '%' in it is a character.
-[[noreturn]] void fail(int status, const char* what, char* path) {
-    upper_case_ascii(path);
-    const char* const pieces[] = {"Error: Unable to ", what, " file ", path, " !\n"};
-    for (const char* piece : pieces) {
-        platform::write_to_stdout(piece);
-    }
+// Reports a failure and ends the process through exit(), which flushes and closes every
+// stream still open. The path goes out as plain text, so a '%' in it is a character; it is
+// upper-cased on its way out and left as it is, for whatever else may still read it.
+[[noreturn]] void fail(int status, const char* what, const char* path) {
+    platform::write_to_stdout("Error: Unable to ");
+    platform::write_to_stdout(what);
+    platform::write_to_stdout(" file ");
+    write_upper_cased(path);
+    platform::write_to_stdout(" !\n");
     std::exit(status);
 }
 
@@ -53,8 +74,8 @@ int run(int argc, char** argv) {
         platform::write_to_stdout("Syntax: nybblex sourcefile destinationfile\n");
         return status_wrong_use;
     }
-    char* const source_path = argv[1];
-    char* const destination_path = argv[2];
+    const char* const source_path = argv[1];
+    const char* const destination_path = argv[2];
 
     std::FILE* const source = platform::open_source(source_path);
     if (source == nullptr || platform::is_directory(source)) {
@@ -72,20 +93,18 @@ int run(int argc, char** argv) {
     }
 
     const expand_status status = expand_nibbles(source, destination);
-    if (status == expand_status::write_failed) {
-        platform::keep_destination(); // the exact prefix, as the failure is reported
-        fail(status_destination_failed, "write", destination_path);
-    }
     // The close flushes what is still buffered, so a full disk may only show here.
-    // After a read failure the destination is closed as well, to keep what was read.
     const bool closed = std::fclose(destination) == 0;
-    platform::keep_destination();
-    if (status == expand_status::read_failed) {
-        fail(status_source_failed, "read", source_path);
-    }
-    if (!closed) {
+    if (status != expand_status::ok || !closed) {
+        // Every even prefix of a result is a valid file of nibbles: a failed run leaves
+        // none behind, for nothing would tell it from a whole one.
+        platform::discard_destination();
+        if (status == expand_status::read_failed) {
+            fail(status_source_failed, "read", source_path);
+        }
         fail(status_destination_failed, "write", destination_path);
     }
+    platform::keep_destination();
     std::fclose(source); // read-only: nothing can be lost here
     return status_ok;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// What differs between Windows and POSIX: opening the files, a few questions about them,
-// guarding the destination against interruptions, and how a line reaches a console. The
-// entry points, which hand the front end its arguments, are posix/main.cpp and
-// windows/main.cpp.
+// What differs between Windows and POSIX: opening the files and a few questions about them
+// (files.cpp), guarding the destination from its open to the run's end
+// (destination_guard.cpp), and how a line reaches standard output (console.cpp). The entry
+// points, which hand the front end its arguments, are posix/main.cpp and windows/main.cpp.
 #pragma once
 
 #include <cstdio>
@@ -43,16 +43,27 @@ namespace nybblex::platform {
 //   An existing file keeps its own permissions, owner and links.
 // - What was opened is compared with the source itself, and only then, when it is no
 //   device or pipe, cut to zero length: a name that has come to mean the source since
-//   it was last looked at is refused, and nothing is cut.
-// - From here until keep_destination(), an interruption (Ctrl+C, a closed terminal,
-//   SIGTERM) leaves no part of the result: a file this run created is removed, an
-//   existing one is left empty, and the process ends as the interruption ends it.
-// Null when the destination cannot be opened or is the source.
+//   it was last looked at is refused, and nothing is cut. Nothing is cut either before
+//   all else that the open needs has succeeded; a file this run created for a failed
+//   open is removed again.
+// - The run holds the file until it ends: another run of nybblex that opens the same file
+//   meanwhile, by any name, is refused (on POSIX a lock, where the file system keeps locks;
+//   on Windows no write sharing). A device or a pipe is not held.
+// - From here until keep_destination() or discard_destination(), whatever ends the run
+//   (Ctrl+C, a closed terminal or console, logging off, SIGTERM, a CPU-time limit, and the
+//   other signals that end a process without a core dump) leaves no part of the result: a
+//   file this run created is removed, an existing one is left empty, a device or a pipe is
+//   left alone, and the process ends as that ending ends it.
+// Null when the destination cannot be opened, is the source, or is held by another run.
 [[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
 
-// The run has its outcome, complete or failed and reported: from here on an interruption
-// leaves the destination as it is.
-void keep_destination() noexcept;
+// The run succeeded and the destination's stream is closed: the destination is let go as
+// it is.
+void keep_destination();
+
+// The run failed after the destination was opened, and its stream is closed: the
+// destination is left as an ending leaves it, with no part of the result, and let go.
+void discard_destination();
 
 // Writes text to standard output. A Windows console gets it as UTF-16, so that a name
 // outside ASCII shows as typed whatever the console's own code page is; a Windows file or

@@ -319,31 +319,35 @@ TEST_F(CommandLine, ConvertAllBatchFileConvertsAFolderAndTellsEachOutcome) {
 #if defined(__linux__)
 // A destination on a file system that fills up part-way: a 64 KiB tmpfs, mounted in a
 // mount namespace of the test's own, so that nothing outside it ever sees the mount.
-TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndKeepsAnExactPrefix) {
+// A file system that fills up mid-run is a write failure: status 2 and its line, and
+// nothing of the result left, neither a new file nor the content of an existing one.
+TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndLeavesNoResult) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs in a private mount namespace needs root";
     }
     const std::string packed = test::random_bytes(100'000);
     write_file("in.bin", packed);
     fs::create_directory("small");
-    // The mount ends with the namespace, so the partial destination is copied out first.
-    const std::string script = "mount -t tmpfs -o size=64k nybblex-test small || exit 99\n"
-                               "\"$@\"; status=$?\n"
-                               "cp small/out.bin partial.bin; exit $status";
-    const auto result = run_command(
-        wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
-                {"in.bin", "small/out.bin"}));
-    if (!result.exited || result.status == 99) {
-        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here: " << result.err;
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+        // The mount ends with the namespace, so what is left in it is told first.
+        const std::string script =
+            std::string("mount -t tmpfs -o size=64k nybblex-test small || exit 99\n") +
+            (existed ? "printf 'earlier content' >small/out.bin\n" : "") +
+            "\"$@\"; status=$?\n"
+            "if [ -e small/out.bin ]; then wc -c <small/out.bin >left; else echo none >left; fi\n"
+            "exit $status";
+        const auto result = run_command(
+            wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
+                    {"in.bin", "small/out.bin"}));
+        if (!result.exited || result.status == 99) {
+            GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here: "
+                         << result.err;
+        }
+        expect_outcome(result, 2, line("Error: Unable to write file SMALL/OUT.BIN !"));
+        EXPECT_EQ(read_file("left"), existed ? "0\n" : "none\n");
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
     }
-    expect_outcome(result, 2, line("Error: Unable to write file SMALL/OUT.BIN !"));
-    const std::string partial = read_file("partial.bin");
-    const std::string expanded = test::reference_expand(packed);
-    EXPECT_GT(partial.size(), 0U);
-    EXPECT_LT(partial.size(), expanded.size());
-    EXPECT_TRUE(same_bytes(partial, expanded.substr(0, partial.size())))
-        << "not a prefix of the expansion";
-    EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
 }
 
 // The manual's pipeline: standard input and output named as files.
@@ -439,12 +443,17 @@ TEST_F(CommandLine, FullDeviceIsAWriteError) {
     }
 }
 
-// Offset 0 of a process's memory is never mapped, so its first read fails.
-TEST_F(CommandLine, FailedReadIsAReadErrorAndTheDestinationIsClosed) {
-    write_file("out.bin", "old content");
-    expect_outcome(run({"/proc/self/mem", "out.bin"}), 1,
-                   line("Error: Unable to read file /PROC/SELF/MEM !"));
-    EXPECT_EQ(read_file("out.bin"), "");
+// Offset 0 of a process's memory is never mapped, so its first read fails: status 1 and its
+// line, and nothing of the result left.
+TEST_F(CommandLine, FailedReadIsAReadErrorAndLeavesNoResult) {
+    write_file("old.bin", "old content");
+    for (const char* destination : {"old.bin", "new.bin"}) {
+        SCOPED_TRACE(destination);
+        expect_outcome(run({"/proc/self/mem", destination}), 1,
+                       line("Error: Unable to read file /PROC/SELF/MEM !"));
+    }
+    EXPECT_EQ(read_file("old.bin"), "");
+    EXPECT_FALSE(fs::exists("new.bin"));
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
 #include "reference.hpp"
+#include "same_bytes.hpp"
 #include "wtf8.hpp"
 
 #include <chrono>
@@ -169,6 +170,80 @@ TEST_F(Console, LinesThroughAPipeAreUtf8) {
 
 using test::grows_to;
 
+// A named pipe that the program under test reads its source from, fed by the test.
+class fed_pipe {
+public:
+    fed_pipe()
+        : name_("\\\\.\\pipe\\nybblex-test-" + std::to_string(GetCurrentProcessId())),
+          pipe_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 1 << 20, 1 << 20, 0, nullptr)) {
+        EXPECT_NE(pipe_, INVALID_HANDLE_VALUE);
+    }
+    fed_pipe(const fed_pipe&) = delete;
+    fed_pipe& operator=(const fed_pipe&) = delete;
+    ~fed_pipe() { close_writing(); }
+
+    const std::string& name() const { return name_; }
+
+    // Waits for the reader, the first time, and writes bytes; false when it cannot.
+    bool feed(const std::string& bytes) {
+        connected_ = connected_ || ConnectNamedPipe(pipe_, nullptr) != 0 ||
+                     GetLastError() == ERROR_PIPE_CONNECTED;
+        DWORD written = 0;
+        return connected_ &&
+               WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                         nullptr) != 0 &&
+               written == bytes.size();
+    }
+
+    // The end of the source, for the reader.
+    void close_writing() {
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(pipe_);
+            pipe_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+private:
+    std::string name_;
+    HANDLE pipe_;
+    bool connected_ = false;
+};
+
+const std::string first_block = test::random_bytes(expand_block_bytes);
+
+// One run at a time on a destination: a second run that opens it while the first is
+// writing it is refused with status 2 and touches nothing, and the first ends with its
+// whole result.
+TEST_F(Console, SecondRunOnADestinationInUseIsRefused) {
+    const std::string rest = test::random_bytes(1000, 2);
+    write_file("small.bin", "\x12\xAB\xF0");
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+        fs::remove("shared.nib");
+        if (existed) {
+            write_file("shared.nib", "earlier content");
+        }
+        fed_pipe source;
+        // Its output goes apart from the second run's.
+        fs::create_directories(root_ / "first");
+        const auto first =
+            test::start_process(command_for({source.name(), "shared.nib"}), root_ / "first");
+        ASSERT_NE(first.handle, nullptr);
+        const bool in_the_middle =
+            source.feed(first_block) && grows_to("shared.nib", 2 * expand_block_bytes);
+        test::expect_outcome(run({"small.bin", "shared.nib"}), 2,
+                             test::line("Error: Unable to overwrite file SHARED.NIB !"));
+        const bool fed = source.feed(rest);
+        source.close_writing();
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
+        test::expect_outcome(result, 0, "");
+        EXPECT_TRUE(test::same_bytes(test::read_file("shared.nib"),
+                                     test::reference_expand(first_block + rest)));
+    }
+}
+
 // Ctrl+C reaches every process of the console, this test's too, which lets it pass.
 BOOL WINAPI let_pass(DWORD /*event*/) {
     return TRUE;
@@ -192,31 +267,18 @@ protected:
 // created is gone, an existing one is empty, and it ends with STATUS_CONTROL_C_EXIT, as a
 // console program does on Ctrl+C, printing nothing.
 TEST_F(Interruption, CtrlCLeavesNoPartOfTheResult) {
-    const std::string first_block = test::random_bytes(expand_block_bytes);
     for (const bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
         fs::remove("out.nib");
         if (existed) {
             write_file("out.nib", "earlier content");
         }
-        const std::string pipe_name =
-            "\\\\.\\pipe\\nybblex-test-" + std::to_string(GetCurrentProcessId());
-        const HANDLE pipe =
-            CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                             1 << 20, 1 << 20, 0, nullptr);
-        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-
+        fed_pipe source;
         const auto process =
-            test::start_process(command_for({pipe_name, "out.nib"}), root_ / "capture");
+            test::start_process(command_for({source.name(), "out.nib"}), root_ / "capture");
         ASSERT_NE(process.handle, nullptr);
-        const bool connected =
-            ConnectNamedPipe(pipe, nullptr) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
-        DWORD written = 0;
-        const bool fed = connected &&
-                         WriteFile(pipe, first_block.data(), static_cast<DWORD>(first_block.size()),
-                                   &written, nullptr) != 0 &&
-                         written == first_block.size();
-        const bool in_the_middle = fed && grows_to("out.nib", 2 * expand_block_bytes);
+        const bool in_the_middle =
+            source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
         EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
         // A run that missed the event would wait for the pipe forever.
         const bool ended = WaitForSingleObject(process.handle, 60'000) == WAIT_OBJECT_0;
@@ -224,7 +286,7 @@ TEST_F(Interruption, CtrlCLeavesNoPartOfTheResult) {
             TerminateProcess(process.handle, 1);
         }
         const auto result = test::finish_process(process);
-        CloseHandle(pipe);
+        source.close_writing();
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
         ASSERT_TRUE(ended) << "Ctrl+C did not end the run";
 

@@ -173,17 +173,30 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
     }
 }
 
-// A file-size limit (ulimit -f) is a failed write like a full disk: status 2 and its
-// line, an exact prefix of the result, never the end by SIGXFSZ.
-TEST_F(Destination, FileSizeLimitIsAWriteFailure) {
+// A file-size limit (ulimit -f) is a failed write like a full disk: status 2 and its line,
+// never the end by SIGXFSZ. Like every failure after the open, it leaves nothing of the
+// result: a new destination is gone, an existing one is empty, the same file as before.
+TEST_F(Destination, FileSizeLimitIsAWriteFailureAndLeavesNoResult) {
     const std::string packed = test::random_bytes(100'000);
     write_file("in.bin", packed);
-    expect_outcome(run_command(after("ulimit -f 16", {"in.bin", "lim.nib"})), 2,
-                   line("Error: Unable to write file LIM.NIB !"));
-    const std::string partial = read_file("lim.nib");
-    EXPECT_GT(partial.size(), 0U);
-    EXPECT_LT(partial.size(), 2 * packed.size());
-    EXPECT_TRUE(same_bytes(partial, reference_expand(packed).substr(0, partial.size())));
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+        fs::remove("lim.nib");
+        ino_t inode = 0;
+        if (existed) {
+            write_file("lim.nib", "earlier content");
+            inode = inode_of("lim.nib");
+        }
+        expect_outcome(run_command(after("ulimit -f 16", {"in.bin", "lim.nib"})), 2,
+                       line("Error: Unable to write file LIM.NIB !"));
+        if (existed) {
+            EXPECT_EQ(read_file("lim.nib"), "");
+            EXPECT_EQ(inode_of("lim.nib"), inode);
+        } else {
+            EXPECT_FALSE(fs::exists("lim.nib"));
+        }
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
+    }
 }
 
 using test::clock_type;
@@ -235,7 +248,7 @@ private:
 // One full block of the source, whose expansion the run writes before it waits for more.
 const std::string first_block = test::random_bytes(expand_block_bytes);
 
-// Interrupted in the middle, the run leaves no part of its result: a destination it
+// Ended by a signal in the middle, the run leaves no part of its result: a destination it
 // created is gone, an existing one is empty (the same file, links kept), and it ends by
 // the signal itself, printing nothing.
 TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
@@ -244,10 +257,17 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
         const char* destination;
         bool existed;
     };
+    // Every signal that ends a process without a core dump and that a user, a shell or the
+    // system sends, and a CPU-time limit.
     const interruption_case cases[] = {
         {SIGINT, "new.nib", false},      {SIGTERM, "new.nib", false},
         {SIGHUP, "new.nib", false},      {SIGINT, "existing.nib", true},
         {SIGTERM, "existing.nib", true}, {SIGHUP, "link-to-new.nib", false},
+        {SIGXCPU, "new.nib", false},     {SIGXCPU, "existing.nib", true},
+        {SIGPIPE, "new.nib", false},     {SIGPIPE, "existing.nib", true},
+        {SIGUSR1, "new.nib", false},     {SIGUSR2, "existing.nib", true},
+        {SIGALRM, "new.nib", false},     {SIGALRM, "existing.nib", true},
+        {SIGPROF, "existing.nib", true}, {SIGVTALRM, "new.nib", false},
     };
     for (const auto& [signal_number, destination, existed] : cases) {
         SCOPED_TRACE(std::string(strsignal(signal_number)) + " writing " + destination);
@@ -281,6 +301,65 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
         } else {
             EXPECT_FALSE(fs::exists(destination));
         }
+    }
+}
+
+// SIGQUIT and the signals of a fault keep their default action, a core dump for debugging:
+// nothing is cleaned up, and the run ends by the signal. (The shell asks for no core file.)
+TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
+    for (const int signal_number : {SIGQUIT, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        fs::remove("in.fifo");
+        fs::remove("out.nib");
+        fed_fifo source("in.fifo");
+        const auto process =
+            test::start_process(after("ulimit -c 0", {"in.fifo", "out.nib"}), root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        const bool in_the_middle =
+            source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
+        kill(process.pid, signal_number);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+        EXPECT_FALSE(result.exited) << "status " << result.status;
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(read_file("out.nib"), reference_expand(first_block));
+    }
+}
+
+// One run at a time on a destination: a second run that opens it, by its name or another,
+// while the first is writing it is refused with status 2 and touches nothing, and the first
+// ends with its whole result.
+TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
+    const std::string rest = test::random_bytes(1000, 2);
+    write_file("small.bin", "\x12\xAB\xF0");
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+        for (const char* name : {"in.fifo", "shared.nib", "other-name.nib"}) {
+            fs::remove(name);
+        }
+        if (existed) {
+            write_file("shared.nib", "earlier content");
+        }
+        fed_fifo source("in.fifo");
+        // Its output goes apart from the second run's.
+        fs::create_directories(root_ / "first");
+        const auto first =
+            test::start_process(command_for({"in.fifo", "shared.nib"}), root_ / "first");
+        ASSERT_GT(first.pid, 0);
+        const bool in_the_middle =
+            source.feed(first_block) && grows_to("shared.nib", 2 * expand_block_bytes);
+        fs::create_hard_link("shared.nib", "other-name.nib");
+        for (const auto& [name, shown] : {std::pair{"shared.nib", "SHARED.NIB"},
+                                          std::pair{"other-name.nib", "OTHER-NAME.NIB"}}) {
+            expect_outcome(run({"small.bin", name}), 2,
+                           line(std::string("Error: Unable to overwrite file ") + shown + " !"));
+        }
+        const bool fed = source.feed(rest);
+        source.close_writing();
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
+        expect_outcome(result, 0, "");
+        EXPECT_TRUE(same_bytes(read_file("shared.nib"), reference_expand(first_block + rest)));
     }
 }
 
