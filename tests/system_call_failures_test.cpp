@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// Every system call that a run makes once it has begun its own work, failed in turn by
+// strace, once each, with each error that the call can really give: whatever fails, the run
+// either succeeds in full or reports exactly its one line and status, with the source
+// unchanged and the destination holding nothing that could pass for a result.
+
+#include "command_line.hpp"
+#include "expand_nibbles.hpp"
+#include "file_bytes.hpp"
+#include "reference.hpp"
+#include "same_bytes.hpp"
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nybblex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::line;
+using test::read_file;
+using test::same_bytes;
+using test::write_file;
+
+// The errors each call can give a run of nybblex: its files on a local or network file
+// system, full, failing or over a quota or limit, and memory running out. Calls made only
+// by the C library's start-up are never reached: the sweep begins at the source's open.
+// The errors each call can give a run of nybblex, by the names strace knows them by: its
+// files on a local or network file system, full, failing, over a quota or a limit, and
+// memory running out. The C library's start-up is never failed: the sweep begins at the
+// source's open.
+using error_names = std::vector<std::string>;
+const std::map<std::string, error_names>& errors_of_call() {
+    static const error_names opening = {"EACCES", "EMFILE", "ENFILE", "ENOSPC",
+                                        "EDQUOT", "ENOMEM", "EINTR",  "EROFS"};
+    static const error_names status = {"EIO", "ENOMEM", "EOVERFLOW", "EACCES"};
+    static const error_names memory = {"ENOMEM"};
+    static const std::map<std::string, error_names> table = {
+        {"openat", opening},
+        {"open", opening},
+        {"read", {"EIO", "EINTR"}},
+        {"write", {"EIO", "ENOSPC", "EDQUOT", "EFBIG", "EINTR"}},
+        {"ftruncate", {"EIO", "EPERM", "EINTR"}},
+        // The lock's own refusal, and a file system that keeps no locks; the descriptor
+        // limit for a duplicate. (A lock held by another run has a test of its own.)
+        {"fcntl", {"ENOLCK", "EINVAL", "EMFILE"}},
+        {"close", {"EIO", "EINTR"}},
+        {"newfstatat", status},
+        {"fstat", status},
+        {"statx", status},
+        {"lstat", status},
+        {"stat", status},
+        {"rt_sigaction", {"EINVAL"}},
+        {"rt_sigprocmask", {"EINVAL"}},
+        {"mmap", memory},
+        {"munmap", memory},
+        {"brk", memory},
+        {"mremap", memory},
+        {"lseek", {"EINVAL", "ESPIPE"}},
+    };
+    return table;
+}
+
+struct system_call {
+    std::string name;
+    int occurrence; // among the process's calls of that name, from its start, from 1
+};
+
+// The calls of a run, from the one that opens the source on, as strace lists them.
+std::vector<system_call> calls_from(const std::string& trace, const std::string& source) {
+    std::vector<system_call> calls;
+    std::map<std::string, int> seen;
+    bool begun = false;
+    std::istringstream lines(trace);
+    for (std::string text; std::getline(lines, text);) {
+        const auto parenthesis = text.find('(');
+        if (parenthesis == std::string::npos || text.find_first_of(" -+") < parenthesis) {
+            continue; // a signal, or the end of the process
+        }
+        const std::string name = text.substr(0, parenthesis);
+        const int occurrence = ++seen[name];
+        begun = begun || ((name == "openat" || name == "open") &&
+                          text.find('"' + source + '"') != std::string::npos);
+        if (begun && name != "exit_group") {
+            calls.push_back({name, occurrence});
+        }
+    }
+    return calls;
+}
+
+class SystemCallFailures : public test::CommandLine {};
+
+TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth) {
+#if defined(NYBBLEX_UNDER_SANITIZER)
+    GTEST_SKIP() << "a sanitizer's runtime makes calls of its own, which it does not survive "
+                    "failing";
+#endif
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
+    }
+    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
+    if (!probe.exited || probe.status != 0) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    }
+
+    // Several blocks, and a last one that is not full.
+    const std::string packed = test::random_bytes(3 * expand_block_bytes + 1000);
+    const std::string expanded = test::reference_expand(packed);
+    const std::string earlier = "earlier content";
+    write_file("in.bin", packed);
+    const std::string read_line = line("Error: Unable to read file IN.BIN !");
+    const std::string open_line = line("Error: Unable to open file IN.BIN !");
+    const std::string write_line = line("Error: Unable to write file OUT.NIB !");
+    const std::string overwrite_line = line("Error: Unable to overwrite file OUT.NIB !");
+
+    const std::vector<std::string> arguments = {"in.bin", "out.nib"};
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+        const auto prepare = [&] {
+            fs::remove("out.nib");
+            if (existed) {
+                write_file("out.nib", earlier);
+            }
+        };
+        prepare();
+        const std::string trace_path = (root_ / "trace").string();
+        const auto traced = run_command(wrapped({"strace", "-qq", "-o", trace_path}, arguments));
+        test::expect_outcome(traced, 0, "");
+        const auto calls = calls_from(read_file(trace_path), "in.bin");
+        ASSERT_GT(calls.size(), 10U) << "no calls found in the trace";
+
+        for (const auto& [name, occurrence] : calls) {
+            const auto known = errors_of_call().find(name);
+            // A call the table does not know yet, from another C library, gets the two
+            // errors that nearly every call can give.
+            const error_names errors =
+                known != errors_of_call().end() ? known->second : error_names{"EIO", "ENOMEM"};
+            for (const std::string& error : errors) {
+                std::string injection = "inject=";
+                injection.append(name).append(":error=").append(error);
+                injection.append(":when=").append(std::to_string(occurrence));
+                SCOPED_TRACE(injection);
+                prepare();
+                const auto result = run_command(
+                    wrapped({"strace", "-qq", "-o", "/dev/null", "-e", injection}, arguments));
+
+                ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
+                EXPECT_EQ(result.err, "") << "nothing may ever go to standard error";
+                EXPECT_TRUE(same_bytes(read_file("in.bin"), packed)) << "the source changed";
+                const bool left = fs::exists("out.nib");
+                const std::string destination = left ? read_file("out.nib") : "";
+                if (result.status == 0) {
+                    EXPECT_EQ(result.out, "");
+                    EXPECT_TRUE(same_bytes(destination, expanded));
+                } else if (result.out == overwrite_line || result.out == open_line) {
+                    // Nothing was cut, and nothing this run created is left.
+                    EXPECT_EQ(result.status, result.out == open_line ? 1 : 2);
+                    EXPECT_EQ(left, existed);
+                    EXPECT_EQ(destination, existed ? earlier : "");
+                } else {
+                    // A failure after the open: nothing of the result, a new file gone.
+                    EXPECT_TRUE((result.status == 1 && result.out == read_line) ||
+                                (result.status == 2 && result.out == write_line))
+                        << "status " << result.status << ", line " << result.out;
+                    EXPECT_EQ(left, existed);
+                    EXPECT_EQ(destination, "");
+                }
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace nybblex
