@@ -443,19 +443,30 @@ TEST_F(CommandLine, FullDeviceIsAWriteError) {
     }
 }
 
+#endif
+
 // Offset 0 of a process's memory is never mapped, so its first read fails: status 1 and its
-// line, and nothing of the result left.
+// line, and nothing of the result left. Wine gives a Windows program the same file.
 TEST_F(CommandLine, FailedReadIsAReadErrorAndLeavesNoResult) {
+#if defined(_WIN32)
+    const std::string source = "Z:\\proc\\self\\mem";
+    const std::string shown = "Z:\\PROC\\SELF\\MEM";
+#else
+    const std::string source = "/proc/self/mem";
+    const std::string shown = "/PROC/SELF/MEM";
+#endif
+    if (!fs::exists(source)) {
+        GTEST_SKIP() << source << " is a Linux file, which this system does not have";
+    }
     write_file("old.bin", "old content");
     for (const char* destination : {"old.bin", "new.bin"}) {
         SCOPED_TRACE(destination);
-        expect_outcome(run({"/proc/self/mem", destination}), 1,
-                       line("Error: Unable to read file /PROC/SELF/MEM !"));
+        expect_outcome(run({source, destination}), 1,
+                       line("Error: Unable to read file " + shown + " !"));
     }
     EXPECT_EQ(read_file("old.bin"), "");
     EXPECT_FALSE(fs::exists("new.bin"));
 }
-#endif
 
 } // namespace
 } // namespace nybblex
