@@ -248,6 +248,22 @@ private:
 // One full block of the source, whose expansion the run writes before it waits for more.
 const std::string first_block = test::random_bytes(expand_block_bytes);
 
+struct started_in_the_middle {
+    test::started_process process;
+    bool in_the_middle; // the run wrote the first block's expansion and waits for more
+};
+
+// Starts command, whose source is the FIFO, feeds it the first block, and waits until the
+// run has written that block's expansion to destination.
+started_in_the_middle start_in_the_middle(const std::vector<std::string>& command,
+                                          const fed_fifo& source, const fs::path& destination,
+                                          const fs::path& capture_dir) {
+    const auto process = test::start_process(command, capture_dir);
+    const bool in_the_middle = process.pid > 0 && source.feed(first_block) &&
+                               grows_to(destination, 2 * expand_block_bytes);
+    return {process, in_the_middle};
+}
+
 // Ended by a signal in the middle, the run leaves no part of its result: a destination it
 // created is gone, an existing one is empty (the same file, links kept), and it ends by
 // the signal itself, printing nothing.
@@ -279,11 +295,9 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
         fs::create_symlink("new.nib", "link-to-new.nib");
 
         fed_fifo source("in.fifo");
-        const auto process =
-            test::start_process(command_for({"in.fifo", destination}), root_ / "capture");
+        const auto [process, in_the_middle] = start_in_the_middle(
+            command_for({"in.fifo", destination}), source, destination, root_ / "capture");
         ASSERT_GT(process.pid, 0);
-        const bool in_the_middle =
-            source.feed(first_block) && grows_to(destination, 2 * expand_block_bytes);
         kill(process.pid, signal_number);
         const auto result = test::finish_process(process);
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
@@ -312,11 +326,9 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
         fs::remove("in.fifo");
         fs::remove("out.nib");
         fed_fifo source("in.fifo");
-        const auto process =
-            test::start_process(after("ulimit -c 0", {"in.fifo", "out.nib"}), root_ / "capture");
+        const auto [process, in_the_middle] = start_in_the_middle(
+            after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
         ASSERT_GT(process.pid, 0);
-        const bool in_the_middle =
-            source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
         kill(process.pid, signal_number);
         const auto result = test::finish_process(process);
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
@@ -343,11 +355,9 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         fed_fifo source("in.fifo");
         // Its output goes apart from the second run's.
         fs::create_directories(root_ / "first");
-        const auto first =
-            test::start_process(command_for({"in.fifo", "shared.nib"}), root_ / "first");
+        const auto [first, in_the_middle] = start_in_the_middle(
+            command_for({"in.fifo", "shared.nib"}), source, "shared.nib", root_ / "first");
         ASSERT_GT(first.pid, 0);
-        const bool in_the_middle =
-            source.feed(first_block) && grows_to("shared.nib", 2 * expand_block_bytes);
         fs::create_hard_link("shared.nib", "other-name.nib");
         for (const auto& [name, shown] : {std::pair{"shared.nib", "SHARED.NIB"},
                                           std::pair{"other-name.nib", "OTHER-NAME.NIB"}}) {
@@ -374,11 +384,9 @@ TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
     }
     const std::string rest = test::random_bytes(1000, 2);
     fed_fifo source("in.fifo");
-    const auto process =
-        test::start_process(after("trap '' INT HUP", {"in.fifo", "out.nib"}), root_ / "capture");
+    const auto [process, in_the_middle] = start_in_the_middle(
+        after("trap '' INT HUP", {"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
     ASSERT_GT(process.pid, 0);
-    const bool in_the_middle =
-        source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
     kill(process.pid, SIGINT);
     kill(process.pid, SIGHUP);
     const bool fed = source.feed(rest);
