@@ -450,10 +450,10 @@ TEST_F(CommandLine, FullDeviceIsAWriteError) {
 TEST_F(CommandLine, FailedReadIsAReadErrorAndLeavesNoResult) {
 #if defined(_WIN32)
     const std::string source = "Z:\\proc\\self\\mem";
-    const std::string shown = "Z:\\PROC\\SELF\\MEM";
+    const std::string shown_source = "Z:\\PROC\\SELF\\MEM";
 #else
     const std::string source = "/proc/self/mem";
-    const std::string shown = "/PROC/SELF/MEM";
+    const std::string shown_source = "/PROC/SELF/MEM";
 #endif
     if (!fs::exists(source)) {
         GTEST_SKIP() << source << " is a Linux file, which this system does not have";
@@ -462,7 +462,7 @@ TEST_F(CommandLine, FailedReadIsAReadErrorAndLeavesNoResult) {
     for (const char* destination : {"old.bin", "new.bin"}) {
         SCOPED_TRACE(destination);
         expect_outcome(run({source, destination}), 1,
-                       line("Error: Unable to read file " + shown + " !"));
+                       line("Error: Unable to read file " + shown_source + " !"));
     }
     EXPECT_EQ(read_file("old.bin"), "");
     EXPECT_FALSE(fs::exists("new.bin"));
