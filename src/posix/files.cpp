@@ -79,6 +79,8 @@ std::FILE* open_blocked(std::FILE* source, const char* path, const sigset_t& out
         }
     }
     give_up_destination();
+    // fdopen did not take the descriptor, if it was called at all.
+    // cppcheck-suppress doubleFree
     close(descriptor);
     return nullptr;
 }
