@@ -7,7 +7,7 @@ rem Unpacks every .bin file of FOLDER into a .nib file beside it, names with bla
 rem included, and tells for each file whether it was converted, or which of its two
 rem files was at fault. Ends with status 1 if any file failed, 0 otherwise.
 rem It runs the nybblex.exe beside it, or else the one on the PATH.
-setlocal
+setlocal DisableDelayedExpansion
 if "%~1"=="" (
     echo Usage: convert-all FOLDER
     exit /b 4
@@ -20,24 +20,30 @@ set "nybblex=%~dp0nybblex.exe"
 if not exist "%nybblex%" set "nybblex=nybblex.exe"
 set failed=0
 pushd "%~1"
-for %%f in (*.bin) do call :convert "%%~ff" "%%~dpnf.nib"
-popd
-exit /b %failed%
-
+rem Each name is used only through the loop's own variable, which cmd puts in after it
+rem has read the line's commands, so that no name can become a command, a variable or
+rem an argument split: not with & | ( ) ^ % ! ; , or blanks in it. (A subroutine's
+rem arguments would be read again, and so would a variable's value with delayed
+rem expansion, which stays off.) *.bin also matches longer extensions through their
+rem short names, such as foo.binary: only an extension of exactly .bin is taken.
 rem nybblex's statuses: 4 wrong use, 2 the destination, 1 the source, 0 converted.
 rem "if errorlevel N" means N or more, so they are tested from the highest down.
-:convert
-"%nybblex%" "%~1" "%~2"
-if errorlevel 4 (
-    echo %~nx1: not converted, nybblex was called wrongly
-    set failed=1
-) else if errorlevel 2 (
-    echo %~nx1: not converted, the destination %~nx2 cannot be written
-    set failed=1
-) else if errorlevel 1 (
-    echo %~nx1: not converted, the source cannot be read
-    set failed=1
-) else (
-    echo %~nx1: converted into %~nx2
+for %%f in (*.bin) do (
+    if /i "%%~xf"==".bin" (
+        "%nybblex%" "%%~ff" "%%~dpnf.nib"
+        if errorlevel 4 (
+            echo %%~nxf: not converted, nybblex was called wrongly
+            set failed=1
+        ) else if errorlevel 2 (
+            echo %%~nxf: not converted, the destination %%~nf.nib cannot be written
+            set failed=1
+        ) else if errorlevel 1 (
+            echo %%~nxf: not converted, the source cannot be read
+            set failed=1
+        ) else (
+            echo %%~nxf: converted into %%~nf.nib
+        )
+    )
 )
-exit /b
+popd
+exit /b %failed%

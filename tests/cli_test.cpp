@@ -314,6 +314,50 @@ TEST_F(CommandLine, ConvertAllBatchFileConvertsAFolderAndTellsEachOutcome) {
     EXPECT_EQ(read_file("images/locked.nib"), test::reference_expand("\x5A"));
     EXPECT_EQ(run_command({"cmd", "/c", "convert-all.bat", "missing"}).status, 4);
 }
+
+// No file name becomes a command, a variable or an argument split in the batch file: each
+// converts and is reported as it is, a file the names speak of survives, and only an
+// extension of exactly .bin is taken (*.bin also matches foo.binary through its short
+// name). Windows allows no | in a name.
+TEST_F(CommandLine, ConvertAllBatchFileTakesEveryNameAsItIs) {
+    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
+    fs::copy_file(program_under_test(), "nybblex.exe");
+    fs::create_directory("images");
+    write_file("images/victim.txt", "must survive");
+    const std::vector<std::string> stems = {"a & del victim.txt & echo ",
+                                            "100%done",
+                                            "x%PATH%y",
+                                            "Tom & Jerry",
+                                            "sprite (1)",
+                                            "caret^x",
+                                            "bang!x",
+                                            "semi;comma,x"};
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        write_file("images/" + stems[i] + ".bin", std::string(1, static_cast<char>(i + 1)));
+    }
+    write_file("images/UPPER.BIN", "\x5A");
+    write_file("images/foo.bin", "\x12");
+    write_file("images/foo.binary", "\xAB");
+
+    const auto result = run_command({"cmd", "/c", "convert-all.bat", "images"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(read_file("images/victim.txt"), "must survive");
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        const std::string& stem = stems[i];
+        const std::string reported = stem + ".bin: converted into " + stem + ".nib\r\n";
+        EXPECT_NE(result.out.find(reported), std::string::npos)
+            << "missing: " << reported << result.out;
+        EXPECT_EQ(read_file("images/" + stem + ".nib"),
+                  test::reference_expand(std::string(1, static_cast<char>(i + 1))))
+            << stem;
+    }
+    EXPECT_NE(result.out.find("UPPER.BIN: converted into UPPER.nib\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(read_file("images/UPPER.nib"), test::reference_expand("\x5A"));
+    EXPECT_EQ(read_file("images/foo.nib"), test::reference_expand("\x12"));
+    EXPECT_EQ(result.out.find("foo.binary"), std::string::npos) << result.out;
+}
 #endif
 
 #if defined(__linux__)
@@ -404,7 +448,7 @@ TEST_F(CommandLine, ManualsParallelBatchConvertsEveryFile) {
 
     constexpr int numbered_files = 24;
     std::vector<std::pair<std::string, std::string>> files;
-    files.reserve(numbered_files + 2);
+    files.reserve(numbered_files + 7);
     for (int i = 0; i < numbered_files; ++i) {
         files.emplace_back("images/" + std::to_string(i) + ".bin",
                            test::random_bytes(1000 + 37 * static_cast<std::size_t>(i),
@@ -412,16 +456,26 @@ TEST_F(CommandLine, ManualsParallelBatchConvertsEveryFile) {
     }
     files.emplace_back("images/deeper/with blanks and 'quotes'.bin", "\x12\xAB\xF0");
     files.emplace_back("images/deeper/new\nline.bin", "\x5A");
+    // The names that a shell or cmd would take for commands, variables or splits.
+    files.emplace_back("images/deeper/a & rm victim.txt & echo .bin", "\xAB");
+    files.emplace_back("images/deeper/100%done.bin", "\xAC");
+    files.emplace_back("images/deeper/x$PATH`y`.bin", "\xAD");
+    files.emplace_back("images/deeper/Tom & Jerry (1).bin", "\xAE");
+    files.emplace_back("images/deeper/caret^x!;,|.bin", "\xAF");
     fs::create_directories("images/deeper");
     for (const auto& [name, packed] : files) {
         write_file(name, packed);
     }
     const std::vector<std::string> shell = {"sh", "-c", "PATH=\"$PWD/bin:$PATH\"\n" + example};
 
+    write_file("images/deeper/victim.txt", "must survive");
+    write_file("images/deeper/foo.binary", "not a .bin file");
     expect_outcome(run_command(shell), 0, "");
     for (const auto& [name, packed] : files) {
         EXPECT_EQ(read_file(name + ".nib"), test::reference_expand(packed)) << name;
     }
+    EXPECT_EQ(read_file("images/deeper/victim.txt"), "must survive");
+    EXPECT_FALSE(fs::exists("images/deeper/foo.binary.nib"));
 
     fs::remove("images/3.bin.nib");
     fs::create_directory("images/3.bin.nib"); // cannot be written
