@@ -35,7 +35,7 @@ char upper_case_ascii(char c) {
 // Writes path upper-cased, a piece at a time. A piece ends only where a character starts,
 // so that Windows, which turns each piece into UTF-16 for a console, never gets half a
 // character; a run of stray continuation bytes ends one when it is full.
-void write_upper_cased(const char* path) {
+void write_upper_cased(std::FILE* channel, const char* path) {
     char piece[128];
     constexpr std::size_t longest_character = 4;
     std::size_t length = 0;
@@ -45,7 +45,7 @@ void write_upper_cased(const char* path) {
         if (*c == '\0' || full ||
             (starts_character && length + longest_character >= sizeof piece)) {
             piece[length] = '\0';
-            platform::write_to_stdout(piece);
+            platform::write_to(channel, piece);
             length = 0;
         }
         if (*c == '\0') {
@@ -55,15 +55,17 @@ void write_upper_cased(const char* path) {
     }
 }
 
-// Reports a failure and ends the process through exit(), which flushes and closes every
-// stream still open. The path goes out as plain text, so a '%' in it is a character; it is
-// upper-cased on its way out and left as it is, for whatever else may still read it.
-[[noreturn]] void fail(int status, const char* what, const char* path) {
-    platform::write_to_stdout("Error: Unable to ");
-    platform::write_to_stdout(what);
-    platform::write_to_stdout(" file ");
-    write_upper_cased(path);
-    platform::write_to_stdout(" !\n");
+// Reports a failure on channel and ends the process through exit(), which flushes and
+// closes every stream still open. The path goes out as plain text, so a '%' in it is a
+// character; it is upper-cased on its way out and left as it is, for whatever else may
+// still read it.
+[[noreturn]] void fail(int status, const char* what, const char* path,
+                       std::FILE* channel = stdout) {
+    platform::write_to(channel, "Error: Unable to ");
+    platform::write_to(channel, what);
+    platform::write_to(channel, " file ");
+    write_upper_cased(channel, path);
+    platform::write_to(channel, " !\n");
     std::exit(status);
 }
 
@@ -71,7 +73,7 @@ void write_upper_cased(const char* path) {
 
 int run(int argc, char** argv) {
     if (argc != 3) {
-        platform::write_to_stdout("Syntax: nybblex sourcefile destinationfile\n");
+        platform::write_to(stdout, "Syntax: nybblex sourcefile destinationfile\n");
         return status_wrong_use;
     }
     const char* const source_path = argv[1];
@@ -92,17 +94,24 @@ int run(int argc, char** argv) {
         fail(status_destination_failed, "overwrite", destination_path);
     }
 
+    // When the destination is standard output itself, a line there would be taken for
+    // data: the one line of a failure goes to standard error instead.
+    std::FILE* const channel = destination == stdout ? stderr : stdout;
     const expand_status status = expand_nibbles(source, destination);
-    // The close flushes what is still buffered, so a full disk may only show here.
+    // The close flushes what is still buffered, so a full disk may only show here. It comes
+    // before any clean-up, whatever happened, so that nothing buffered lands after it.
     const bool closed = std::fclose(destination) == 0;
-    if (status != expand_status::ok || !closed) {
+    const bool written = status != expand_status::write_failed && closed;
+    // A source that changed under the run was not read whole as it was.
+    const bool read_whole = status == expand_status::ok && platform::source_unchanged(source);
+    if (!written || !read_whole) {
         // Every even prefix of a result is a valid file of nibbles: a failed run leaves
         // none behind, for nothing would tell it from a whole one.
         platform::discard_destination();
-        if (status == expand_status::read_failed) {
-            fail(status_source_failed, "read", source_path);
+        if (written || status == expand_status::read_failed) {
+            fail(status_source_failed, "read", source_path, channel);
         }
-        fail(status_destination_failed, "write", destination_path);
+        fail(status_destination_failed, "write", destination_path, channel);
     }
     platform::keep_destination();
     std::fclose(source); // read-only: nothing can be lost here

@@ -32,13 +32,16 @@ namespace nybblex::platform {
 [[nodiscard]] bool is_directory(std::FILE* stream) noexcept;
 
 // True when path names an existing file that is the very file open in stream, however
-// the path is spelled and whether it reaches the file through a link or not.
+// the path is spelled, whether it reaches the file through a link or not, and on POSIX
+// also when a stacked or network file system shows the one file under two devices (an
+// overlay's upper and merged names): the same inode number, size, and modification and
+// change times.
 [[nodiscard]] bool is_same_file(std::FILE* stream, const char* path) noexcept;
 
 // Opens path for writing in binary mode as the destination of the open source, as
 // carefully as cp, gzip and xz open theirs:
 // - A file it creates is open to no more people than the source: on POSIX it gets the
-//   source's read and write bits (those of 0666 for a source that is no regular file),
+//   source's read and write bits, a device's too (those of 0666 for a pipe or a socket),
 //   less the umask; on Windows it takes its folder's permissions, as every file does.
 //   An existing file keeps its own permissions, owner and links.
 // - What was opened is compared with the source itself, and only then, when it is no
@@ -54,8 +57,18 @@ namespace nybblex::platform {
 //   other signals that end a process without a core dump) leaves no part of the result: a
 //   file this run created is removed, an existing one is left empty, a device or a pipe is
 //   left alone, and the process ends as that ending ends it.
+// - On POSIX, a path that opens what standard output already is (/dev/stdout, /dev/fd/1,
+//   or its file's own name) gives stdout itself: the data goes where standard output's
+//   goes, after what came before and appended under >>, and it is never cut or removed,
+//   as a pipe is not.
 // Null when the destination cannot be opened, is the source, or is held by another run.
 [[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
+
+// True unless the source is a regular file whose size or change time differs from what
+// they were when the destination was opened: then it changed under the run, as it does
+// when the destination was the source in a disguise that no identity shows (a loop
+// device and its backing file), and was not read whole as it was.
+[[nodiscard]] bool source_unchanged(std::FILE* source) noexcept;
 
 // The run succeeded and the destination's stream is closed: the destination is let go as
 // it is.
@@ -65,12 +78,12 @@ void keep_destination();
 // destination is left as an ending leaves it, with no part of the result, and let go.
 void discard_destination();
 
-// Writes text to standard output. A Windows console gets it as UTF-16, so that a name
-// outside ASCII shows as typed whatever the console's own code page is; a Windows file or
-// pipe gets UTF-8, with U+FFFD for an unpaired surrogate. On POSIX, a file, a pipe or a
-// terminal alike, its bytes go out as they are.
+// Writes text to channel, stdout or stderr. A Windows console gets it as UTF-16, so that
+// a name outside ASCII shows as typed whatever the console's own code page is; a Windows
+// file or pipe gets UTF-8, with U+FFFD for an unpaired surrogate. On POSIX, a file, a pipe
+// or a terminal alike, its bytes go out as they are.
 // Not noexcept: fputs is no nothrow function in glibc's headers, so a noexcept wrapper
 // would need an exception table, and with it the C++ runtime library.
-void write_to_stdout(const char* text);
+void write_to(std::FILE* channel, const char* text);
 
 } // namespace nybblex::platform

@@ -19,11 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace nybblex {
 namespace {
@@ -94,6 +99,28 @@ TEST_F(Destination, NewFileGetsTheSourcesReadAndWritePermissions) {
                        0, "");
         EXPECT_EQ(mode_of("out.nib"), expected);
         EXPECT_EQ(read_file("out.nib"), reference_expand(packed));
+    }
+}
+
+// A device's data is as private as a file's: a new destination gets the device's read
+// and write bits less the umask, as cp gives, not the world-readable mode of a pipe's.
+// The device is a node of the test's own for the empty device, /dev/null's numbers.
+TEST_F(Destination, NewFileFromADeviceGetsTheDevicesPermissions) {
+    if (mknod("device", S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (root, and a file system that allows "
+                        "them): "
+                     << std::strerror(errno);
+    }
+    for (const auto& [device_mode, expected] : {std::pair{0600U, 0600U}, std::pair{0640U, 0640U}}) {
+        SCOPED_TRACE(device_mode);
+        ASSERT_EQ(chmod("device", device_mode), 0);
+        fs::remove("out.nib");
+        const auto result = run_command(after("umask 022", {"device", "out.nib"}));
+        if (result.status == 1) {
+            GTEST_SKIP() << "this file system opens no device nodes (nodev)";
+        }
+        expect_outcome(result, 0, "");
+        EXPECT_EQ(mode_of("out.nib"), expected);
     }
 }
 
@@ -395,6 +422,143 @@ TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
     ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
     expect_outcome(result, 0, "");
     EXPECT_TRUE(same_bytes(read_file("out.nib"), reference_expand(first_block + rest)));
+}
+
+// One file seen under two device numbers, through an overlay mount's upper and merged
+// names, is still the source: refused in both directions with nothing cut. The overlay is
+// mounted in a mount namespace of the test's own.
+TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting an overlay in a private mount namespace needs root";
+    }
+    const std::string packed = test::random_bytes(1000);
+    for (const auto& [source, destination, shown] :
+         {std::tuple{"upper/src.bin", "merged/src.bin", "MERGED/SRC.BIN"},
+          std::tuple{"merged/src.bin", "upper/src.bin", "UPPER/SRC.BIN"}}) {
+        SCOPED_TRACE(std::string(source) + " into " + destination);
+        for (const char* folder : {"lower", "upper", "work", "merged"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
+        write_file("upper/src.bin", packed);
+        // The mount ends with the namespace, so what the source holds is told first.
+        const std::string script =
+            "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged "
+            "|| exit 99\n\"$@\"; status=$?\ncp upper/src.bin left.bin; exit $status";
+        const auto result = run_command(
+            wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
+                    {source, destination}));
+        if (!result.exited || result.status == 99) {
+            GTEST_SKIP() << "cannot mount an overlay in a private mount namespace here: "
+                         << result.err;
+        }
+        expect_outcome(result, 2,
+                       line(std::string("Error: Unable to overwrite file ") + shown + " !"));
+        EXPECT_TRUE(same_bytes(read_file("left.bin"), packed));
+    }
+}
+
+// Two changes to in.bin: its mode, which moves only its change time, and its size.
+bool change_mode() {
+    return chmod("in.bin", 0600) == 0;
+}
+
+bool append_a_byte() {
+    std::ofstream appending("in.bin", std::ios::binary | std::ios::app);
+    appending << 'x';
+    return appending.good();
+}
+
+// A source that changes under the run, as it does when the destination is the source in a
+// disguise that no identity shows, was not read whole: status 1 and its line, never 0. Here
+// the test changes it while the run waits to write into a FIFO that the test drains.
+TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
+    const std::string packed = test::random_bytes(4 * expand_block_bytes);
+    struct change_case {
+        const char* what;
+        bool (*make)();
+    };
+    const change_case changes[] = {{"its mode", change_mode}, {"its size", append_a_byte}};
+    for (const auto& [what, make_change] : changes) {
+        SCOPED_TRACE(std::string("changing ") + what);
+        fs::remove("out.fifo");
+        write_file("in.bin", packed);
+        ASSERT_EQ(chmod("in.bin", 0644), 0);
+        ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
+        const auto process =
+            test::start_process(command_for({"in.bin", "out.fifo"}), root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        const int fifo = open("out.fifo", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        std::string drained;
+        char chunk[65536];
+        // The run fills the FIFO and waits; the source changes; the run goes on to its end.
+        bool changed = false;
+        for (ssize_t got = 0; (got = read(fifo, chunk, sizeof chunk)) > 0;) {
+            drained.append(chunk, static_cast<std::size_t>(got));
+            if (!changed) {
+                changed = make_change();
+            }
+        }
+        close(fifo);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(changed);
+        expect_outcome(result, 1, line("Error: Unable to read file IN.BIN !"));
+        // What was read, of the source as it was or as it became.
+        EXPECT_TRUE(
+            same_bytes(drained, reference_expand(read_file("in.bin")).substr(0, drained.size())));
+    }
+}
+
+// A destination that is standard output itself (/dev/stdout, /dev/fd/1) is standard
+// output as the shell set it up: appended to under >>, after what came before in a { }
+// group, and never cut.
+TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
+    write_file("a.bin", "\x12");
+    write_file("b.bin", "\xAB");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"$@\" a.bin /dev/stdout >>all.nib && \"$@\" b.bin /dev/fd/1 >>all.nib",
+         "\x02\x01\x0B\x0A"},
+        {"{ printf HEADER; \"$@\" a.bin /dev/stdout; printf TRAILER; } >all.nib",
+         "HEADER\x02\x01TRAILER"},
+        {"printf OLD >all.nib; \"$@\" a.bin all.nib >>all.nib", "OLD\x02\x01"},
+    };
+    for (const auto& [script, expected] : cases) {
+        SCOPED_TRACE(script);
+        fs::remove("all.nib");
+        expect_outcome(run_command(wrapped({"sh", "-c", script, "sh"}, {})), 0, "");
+        EXPECT_EQ(read_file("all.nib"), expected);
+    }
+}
+
+// Into standard output the data must hold data only: a failure's line goes to standard
+// error there, and what was written stays, as in a pipe.
+TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
+    const std::string packed = test::random_bytes(100'000);
+    write_file("in.bin", packed);
+    struct failure_case {
+        const char* script;
+        int status;
+        const char* line;
+    };
+    const failure_case cases[] = {
+        {"\"$@\" /proc/self/mem /dev/stdout >out.nib", 1,
+         "Error: Unable to read file /PROC/SELF/MEM !\n"},
+        {"ulimit -f 16; \"$@\" in.bin /dev/stdout >out.nib", 2,
+         "Error: Unable to write file /DEV/STDOUT !\n"},
+    };
+    for (const auto& [script, status, error_line] : cases) {
+        SCOPED_TRACE(script);
+        fs::remove("out.nib");
+        const auto result = run_command(wrapped({"sh", "-c", script, "sh"}, {}));
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, error_line);
+        const std::string data = read_file("out.nib");
+        EXPECT_TRUE(same_bytes(data, reference_expand(packed).substr(0, data.size())))
+            << "not data only";
+    }
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// Standard output on POSIX: a file, a pipe or a terminal alike gets the bytes as they are.
+// Standard output and error on POSIX: a file, a pipe or a terminal alike gets the bytes
+// as they are.
 
 #include "platform.hpp"
 
 namespace nybblex::platform {
 
-void write_to_stdout(const char* text) {
-    std::fputs(text, stdout);
+void write_to(std::FILE* channel, const char* text) {
+    std::fputs(text, channel);
 }
 
 } // namespace nybblex::platform

@@ -16,6 +16,15 @@ namespace nybblex::platform {
 
 namespace {
 
+// The source as the destination's open found it.
+struct stat source_at_open = {};
+
+// True when what was opened is the file, pipe or device that standard output already is.
+bool is_standard_output(const struct stat& opened) noexcept {
+    struct stat output = {};
+    return fstat(STDOUT_FILENO, &output) == 0 && same_file(output, opened);
+}
+
 // Not noexcept, as the functions below: open() and close() are thread cancellation
 // points, which glibc's headers do not declare nothrow, and a noexcept function calling
 // them would need the C++ runtime library's exception support, which costs every run its
@@ -53,9 +62,13 @@ std::FILE* open_blocked(std::FILE* source, const char* path, const sigset_t& out
     if (fstat(fileno(source), &source_info) != 0) {
         return nullptr;
     }
+    source_at_open = source_info;
     // The source's read and write bits, never execute, set-id or sticky; open() takes
-    // the umask off. A pipe's or a device's own mode says nothing of the data in it.
-    const mode_t mode = S_ISREG(source_info.st_mode) ? (source_info.st_mode & 0666U) : mode_t{0666};
+    // the umask off. A device's data is as private as a file's, as cp keeps it; only a
+    // pipe's or a socket's own mode says nothing of the data in it.
+    const bool holds_data = S_ISREG(source_info.st_mode) || S_ISBLK(source_info.st_mode) ||
+                            S_ISCHR(source_info.st_mode);
+    const mode_t mode = holds_data ? (source_info.st_mode & 0666U) : mode_t{0666};
 
     bool created = false;
     const int descriptor = open_uncut(path, mode, outside, &created);
@@ -65,8 +78,15 @@ std::FILE* open_blocked(std::FILE* source, const char* path, const sigset_t& out
     remember_destination(descriptor, path, created);
     struct stat opened = {};
     // The name was compared with the source before; it may mean another file by now.
-    if (fstat(descriptor, &opened) == 0 && !same_identity(opened, source_info) &&
-        take_hold(opened) == hold_outcome::held) {
+    const bool other_file = fstat(descriptor, &opened) == 0 && !same_file(opened, source_info);
+    if (other_file && is_standard_output(opened)) {
+        // /dev/stdout and its like: standard output as the shell set it up, appending
+        // under >> and after what came before, is written as it is and never cut.
+        give_up_destination();
+        close(descriptor);
+        return stdout;
+    }
+    if (other_file && take_hold(opened) == hold_outcome::held) {
         std::FILE* const stream = fdopen(descriptor, "wb");
         if (stream != nullptr && (!S_ISREG(opened.st_mode) || ftruncate(descriptor, 0) == 0)) {
             arm();
@@ -101,7 +121,7 @@ bool is_same_file(std::FILE* stream, const char* path) noexcept {
     struct stat named_file = {};
     // stat follows symbolic links, so a link to the open file compares equal too.
     return fstat(fileno(stream), &open_file) == 0 && stat(path, &named_file) == 0 &&
-           same_identity(open_file, named_file);
+           same_file(open_file, named_file);
 }
 
 std::FILE* open_destination(std::FILE* source, const char* path) {
@@ -110,6 +130,15 @@ std::FILE* open_destination(std::FILE* source, const char* path) {
     std::FILE* const stream = open_blocked(source, path, outside);
     unblock_endings(outside);
     return stream;
+}
+
+bool source_unchanged(std::FILE* source) noexcept {
+    struct stat now = {};
+    if (!S_ISREG(source_at_open.st_mode)) {
+        return true; // a pipe or a device: no size or time tells of a change
+    }
+    return fstat(fileno(source), &now) == 0 && now.st_size == source_at_open.st_size &&
+           same_time(changed(now), changed(source_at_open));
 }
 
 } // namespace nybblex::platform

@@ -30,6 +30,28 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a,
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// What tells that a file has changed: its size and its change time.
+struct change_marks {
+    LONGLONG size;
+    LONGLONG change_time;
+};
+
+bool marks_of(HANDLE file, change_marks& marks) noexcept {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) == 0 ||
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) == 0) {
+        return false;
+    }
+    marks = {standard.EndOfFile.QuadPart, basic.ChangeTime.QuadPart};
+    return true;
+}
+
+// The source as the destination's open found it, when it is a file on a disk.
+change_marks source_at_open{};
+bool source_marked = false;
+
 // Opens path for writing without cutting it. A file this run makes is opened with the right
 // to delete it where the folder grants that; *deletable tells whether it was, and so also
 // whether this run made the file: only then may a clean-up delete it. No one else may write
@@ -58,6 +80,7 @@ HANDLE open_uncut(const wchar_t* path, bool* deletable) noexcept {
 std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
     BY_HANDLE_FILE_INFORMATION source_info{};
     const bool source_known = describe(handle_of(source), source_info);
+    source_marked = marks_of(handle_of(source), source_at_open);
     bool deletable = false;
     const HANDLE file = open_uncut(path, &deletable);
     if (file == INVALID_HANDLE_VALUE) {
@@ -134,6 +157,12 @@ std::FILE* open_destination(std::FILE* source, const char* path) {
     std::FILE* const stream = open_locked(source, wide.get());
     end_open();
     return stream;
+}
+
+bool source_unchanged(std::FILE* source) noexcept {
+    change_marks now{};
+    return !source_marked || (marks_of(handle_of(source), now) && now.size == source_at_open.size &&
+                              now.change_time == source_at_open.change_time);
 }
 
 } // namespace nybblex::platform
