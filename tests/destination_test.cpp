@@ -522,6 +522,9 @@ TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
         {"{ printf HEADER; \"$@\" a.bin /dev/stdout; printf TRAILER; } >all.nib",
          "HEADER\x02\x01TRAILER"},
         {"printf OLD >all.nib; \"$@\" a.bin all.nib >>all.nib", "OLD\x02\x01"},
+        // Started with standard input and output closed, the destination takes standard
+        // output's number, and is a file like any other.
+        {"\"$@\" a.bin all.nib <&- >&-", "\x02\x01"},
     };
     for (const auto& [script, expected] : cases) {
         SCOPED_TRACE(script);

@@ -19,10 +19,13 @@ namespace {
 // The source as the destination's open found it.
 struct stat source_at_open = {};
 
-// True when what was opened is the file, pipe or device that standard output already is.
-bool is_standard_output(const struct stat& opened) noexcept {
+// True when what was opened, as descriptor, is the file, pipe or device that standard
+// output already is. A run started with standard output closed gets that very number for
+// the destination, which is then no standard output of the caller's.
+bool is_standard_output(int descriptor, const struct stat& opened) noexcept {
     struct stat output = {};
-    return fstat(STDOUT_FILENO, &output) == 0 && same_file(output, opened);
+    return descriptor != STDOUT_FILENO && fstat(STDOUT_FILENO, &output) == 0 &&
+           same_file(output, opened);
 }
 
 // Not noexcept, as the functions below: open() and close() are thread cancellation
@@ -79,7 +82,7 @@ std::FILE* open_blocked(std::FILE* source, const char* path, const sigset_t& out
     struct stat opened = {};
     // The name was compared with the source before; it may mean another file by now.
     const bool other_file = fstat(descriptor, &opened) == 0 && !same_file(opened, source_info);
-    if (other_file && is_standard_output(opened)) {
+    if (other_file && is_standard_output(descriptor, opened)) {
         // /dev/stdout and its like: standard output as the shell set it up, appending
         // under >> and after what came before, is written as it is and never cut.
         give_up_destination();
