@@ -458,8 +458,12 @@ TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
     }
 }
 
-// Two changes to in.bin: its mode, which moves only its change time, and its size.
+// Two changes to in.bin: its mode, which moves only its change time, and its size. The
+// mode changes a second later than the run began, so that the change shows where change
+// times come in whole seconds (coarse file systems, and Debian 13's qemu-user for s390x,
+// where they came without nanoseconds).
 bool change_mode() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     return chmod("in.bin", 0600) == 0;
 }
 
