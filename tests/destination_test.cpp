@@ -371,8 +371,19 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
 TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
     const std::string rest = test::random_bytes(1000, 2);
     write_file("small.bin", "\x12\xAB\xF0");
-    for (const bool existed : {false, true}) {
-        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
+    struct first_run_case {
+        const char* what;
+        bool existed;
+        std::vector<std::string> command;
+    };
+    const first_run_case cases[] = {
+        {"a new destination", false, command_for({"in.fifo", "shared.nib"})},
+        {"an existing destination", true, command_for({"in.fifo", "shared.nib"})},
+        // Written through standard output, it is held all the same.
+        {"standard output", false, after("exec >shared.nib", {"in.fifo", "/dev/stdout"})},
+    };
+    for (const auto& [what, existed, command] : cases) {
+        SCOPED_TRACE(what);
         for (const char* name : {"in.fifo", "shared.nib", "other-name.nib"}) {
             fs::remove(name);
         }
@@ -382,8 +393,8 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         fed_fifo source("in.fifo");
         // Its output goes apart from the second run's.
         fs::create_directories(root_ / "first");
-        const auto [first, in_the_middle] = start_in_the_middle(
-            command_for({"in.fifo", "shared.nib"}), source, "shared.nib", root_ / "first");
+        const auto [first, in_the_middle] =
+            start_in_the_middle(command, source, "shared.nib", root_ / "first");
         ASSERT_GT(first.pid, 0);
         fs::create_hard_link("shared.nib", "other-name.nib");
         for (const auto& [name, shown] : {std::pair{"shared.nib", "SHARED.NIB"},

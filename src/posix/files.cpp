@@ -82,14 +82,15 @@ std::FILE* open_blocked(std::FILE* source, const char* path, const sigset_t& out
     struct stat opened = {};
     // The name was compared with the source before; it may mean another file by now.
     const bool other_file = fstat(descriptor, &opened) == 0 && !same_file(opened, source_info);
-    if (other_file && is_standard_output(descriptor, opened)) {
-        // /dev/stdout and its like: standard output as the shell set it up, appending
-        // under >> and after what came before, is written as it is and never cut.
-        give_up_destination();
-        close(descriptor);
-        return stdout;
-    }
     if (other_file && take_hold(opened) == hold_outcome::held) {
+        if (is_standard_output(descriptor, opened)) {
+            // /dev/stdout and its like: standard output as the shell set it up, appending
+            // under >> and after what came before, is written as it is. It is held against
+            // other runs as any destination, through the guard's own descriptor, but never
+            // armed: no ending cuts or removes it.
+            close(descriptor);
+            return stdout;
+        }
         std::FILE* const stream = fdopen(descriptor, "wb");
         if (stream != nullptr && (!S_ISREG(opened.st_mode) || ftruncate(descriptor, 0) == 0)) {
             arm();
