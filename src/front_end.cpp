@@ -83,20 +83,23 @@ int run(int argc, char** argv) {
     if (source == nullptr || platform::is_directory(source)) {
         fail(status_source_failed, "open", source_path);
     }
+    // Where standard output is one of the run's two files (nybblex f /dev/stdout >>f), a
+    // line there would land in the data: the one line of a failure goes to standard error.
+    std::FILE* channel =
+        platform::standard_output_is_either(source, destination_path) ? stderr : stdout;
     // The destination is cut to zero length, so it must not be the source: the source is
     // never opened for writing under another of its names, and what the destination's
     // name means when it is opened is checked again there.
     if (platform::is_same_file(source, destination_path)) {
-        fail(status_destination_failed, "overwrite", destination_path);
+        fail(status_destination_failed, "overwrite", destination_path, channel);
     }
     std::FILE* const destination = platform::open_destination(source, destination_path);
     if (destination == nullptr) {
-        fail(status_destination_failed, "overwrite", destination_path);
+        fail(status_destination_failed, "overwrite", destination_path, channel);
     }
-
-    // When the destination is standard output itself, a line there would be taken for
-    // data: the one line of a failure goes to standard error instead.
-    std::FILE* const channel = destination == stdout ? stderr : stdout;
+    if (destination == stdout) {
+        channel = stderr; // should the name have come to mean standard output meanwhile
+    }
     const expand_status status = expand_nibbles(source, destination);
     // The close flushes what is still buffered, so a full disk may only show here. It comes
     // before any clean-up, whatever happened, so that nothing buffered lands after it.

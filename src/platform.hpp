@@ -64,6 +64,12 @@ namespace nybblex::platform {
 // Null when the destination cannot be opened, is the source, or is held by another run.
 [[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
 
+// True when standard output is the source itself or the file that destination_path
+// names: a line written there would land in that file's data. Never on Windows, where a
+// destination is not written through standard output.
+[[nodiscard]] bool standard_output_is_either(std::FILE* source,
+                                             const char* destination_path) noexcept;
+
 // True unless the source is a regular file whose size or change time differs from what
 // they were when the destination was opened: then it changed under the run, as it does
 // when the destination was the source in a disguise that no identity shows (a loop

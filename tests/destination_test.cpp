@@ -564,6 +564,9 @@ TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
          "Error: Unable to read file /PROC/SELF/MEM !\n"},
         {"ulimit -f 16; \"$@\" in.bin /dev/stdout >out.nib", 2,
          "Error: Unable to write file /DEV/STDOUT !\n"},
+        // Standard output is the source: refused, and its data must not change either.
+        {"\"$@\" in.bin /dev/stdout >>in.bin", 2,
+         "Error: Unable to overwrite file /DEV/STDOUT !\n"},
     };
     for (const auto& [script, status, error_line] : cases) {
         SCOPED_TRACE(script);
@@ -576,6 +579,7 @@ TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
         const std::string data = read_file("out.nib");
         EXPECT_TRUE(same_bytes(data, reference_expand(packed).substr(0, data.size())))
             << "not data only";
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed)) << "the source changed";
     }
 }
 

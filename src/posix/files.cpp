@@ -128,6 +128,16 @@ bool is_same_file(std::FILE* stream, const char* path) noexcept {
            same_file(open_file, named_file);
 }
 
+bool standard_output_is_either(std::FILE* source, const char* destination_path) noexcept {
+    struct stat output = {};
+    struct stat other = {};
+    if (fstat(STDOUT_FILENO, &output) != 0) {
+        return false;
+    }
+    return (fstat(fileno(source), &other) == 0 && same_file(output, other)) ||
+           (stat(destination_path, &other) == 0 && same_file(output, other));
+}
+
 std::FILE* open_destination(std::FILE* source, const char* path) {
     sigset_t outside;
     block_endings(&outside);

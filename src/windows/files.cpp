@@ -159,6 +159,10 @@ std::FILE* open_destination(std::FILE* source, const char* path) {
     return stream;
 }
 
+bool standard_output_is_either(std::FILE* /*source*/, const char* /*destination_path*/) noexcept {
+    return false;
+}
+
 bool source_unchanged(std::FILE* source) noexcept {
     change_marks now{};
     return !source_marked || (marks_of(handle_of(source), now) && now.size == source_at_open.size &&
