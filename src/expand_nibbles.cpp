@@ -45,9 +45,8 @@ expand_status expand_nibbles(std::FILE* source, std::FILE* destination, std::siz
     // An empty block would never reach the end of the source.
     block_bytes = std::max<std::size_t>(block_bytes, 1);
 
-    // One allocation per call, sized by the block and not by the file. It is malloc and
-    // a plain free, with no destructor: the tool then needs no C++ runtime library,
-    // which takes longer to load than a small file takes to convert.
+    // One allocation per call, sized by the block and not by the file: malloc and a plain
+    // free, for the programs load no C++ runtime library (src/CMakeLists.txt).
     constexpr std::size_t buffer_bytes_per_source_byte = 3;
     unsigned char* const allocated =
         block_bytes <= SIZE_MAX / buffer_bytes_per_source_byte

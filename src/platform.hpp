@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// What differs between Windows and POSIX: opening the files and a few questions about them
-// (files.cpp), guarding the destination from its open to the run's end
-// (destination_guard.cpp), and how a line reaches standard output (console.cpp). The entry
-// points, which hand the front end its arguments, are posix/main.cpp and windows/main.cpp.
+// What differs between Windows and POSIX, one file per concern in posix/ and windows/
+// alike: the arguments as the front end takes them (arguments.cpp), opening the files and
+// a few questions about them (files.cpp), guarding the destination from its open to the
+// run's end (destination_guard.cpp), and how a line reaches standard output or standard
+// error (console.cpp).
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,17 @@ static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets (_FILE_OFFSET_
 #endif
 
 namespace nybblex::platform {
+
+// The arguments as the entry point gets them: UTF-16 on Windows, bytes on POSIX.
+#if defined(_WIN32)
+using argument_char = wchar_t;
+#else
+using argument_char = char;
+#endif
+
+// The arguments as the front end takes them, argc of them and a null after: on POSIX the
+// very bytes given, on Windows the UTF-16 arguments in WTF-8. They last for the whole run.
+[[nodiscard]] char** arguments(int argc, argument_char** argv);
 
 // Every path is text as the front end got it: bytes on POSIX, passed to the system as
 // they are; on Windows WTF-8, opened as the UTF-16 name it stands for, so that no name
@@ -88,8 +100,8 @@ void discard_destination();
 // a name outside ASCII shows as typed whatever the console's own code page is; a Windows
 // file or pipe gets UTF-8, with U+FFFD for an unpaired surrogate. On POSIX, a file, a pipe
 // or a terminal alike, its bytes go out as they are.
-// Not noexcept: fputs is no nothrow function in glibc's headers, so a noexcept wrapper
-// would need an exception table, and with it the C++ runtime library.
+// Not noexcept, for fputs is not nothrow in glibc's headers (src/CMakeLists.txt says why
+// that matters).
 void write_to(std::FILE* channel, const char* text);
 
 } // namespace nybblex::platform

@@ -21,14 +21,16 @@ enum class lone_surrogates : std::uint8_t {
     replace, // by U+FFFD, the replacement character, for text that must be UTF-8
 };
 
-namespace wtf8_detail {
-
+// The two halves of a surrogate pair, which only together stand for a code point.
 constexpr bool is_high_surrogate(std::uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 constexpr bool is_low_surrogate(std::uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
+
+namespace wtf8_detail {
+
 constexpr std::uint32_t replacement_character = 0xFFFD;
 
 } // namespace wtf8_detail

@@ -28,10 +28,8 @@ bool is_standard_output(int descriptor, const struct stat& opened) noexcept {
            same_file(output, opened);
 }
 
-// Not noexcept, as the functions below: open() and close() are thread cancellation
-// points, which glibc's headers do not declare nothrow, and a noexcept function calling
-// them would need the C++ runtime library's exception support, which costs every run its
-// loading.
+// Not noexcept, as the functions below that call open() or close() (src/CMakeLists.txt
+// says why).
 //
 // Opens path for writing without cutting it, with the ending signals blocked but while
 // waiting for an existing file to open, when the caller's own mask, outside, applies.

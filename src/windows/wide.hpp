@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
 // For the Windows platform files: the front end's text, WTF-8, to and from Windows' own,
-// UTF-16, in memory from malloc, so that nothing here needs the C++ runtime library.
+// UTF-16, in memory from malloc, as the programs load no C++ runtime library
+// (src/CMakeLists.txt).
 #pragma once
 
 #include "wtf8.hpp"
