@@ -47,9 +47,9 @@ else()
         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${PROJECT_NAME} -DMAINTAINER=${NYBBLEX_MAINTAINER}
                 -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT_DIR=${debian_docs}
-                -P ${PROJECT_SOURCE_DIR}/cmake/debian_docs.cmake
+                -P ${PROJECT_SOURCE_DIR}/cmake/scripts/debian_docs.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
-                ${PROJECT_SOURCE_DIR}/cmake/debian_docs.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/scripts/debian_docs.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
         COMMENT "Making the Debian changelog and copyright files"
         VERBATIM)
@@ -91,10 +91,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the caller has not set it, so that two builds of one commit give the same bytes.
 nybblex_date_epoch(${NYBBLEX_RELEASE_DATE} CPACK_NYBBLEX_RELEASE_EPOCH)
 set(CPACK_NYBBLEX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/scripts/package_time.cmake)
 if(NOT WIN32)
     set(CPACK_NYBBLEX_OBJCOPY ${CMAKE_OBJCOPY})
-    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/deb_staging.cmake)
 endif()
 
 include(CPack)

@@ -43,15 +43,15 @@ endfunction()
 
 nybblex_download(linux)
 nybblex_download(linux-arm64
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake)
 nybblex_download(linux-armhf
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/arm-linux-gnueabihf.cmake)
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/arm-linux-gnueabihf.cmake)
 nybblex_download(windows
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake)
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake)
 
 get_property(downloads GLOBAL PROPERTY nybblex_downloads)
 add_custom_target(nybblex_checksums ALL
-    COMMAND ${CMAKE_COMMAND} -DDIST=${dist} -P ${PROJECT_SOURCE_DIR}/cmake/sha256sums.cmake
+    COMMAND ${CMAKE_COMMAND} -DDIST=${dist} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/sha256sums.cmake
     DEPENDS ${downloads}
     COMMENT "Listing the downloads in ${dist}/SHA256SUMS"
     VERBATIM)

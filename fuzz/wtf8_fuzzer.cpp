@@ -33,7 +33,7 @@ std::vector<char16_t> decoded(const char* bytes, std::size_t count) {
 }
 
 bool is_surrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDFFF;
+    return nybblex::is_high_surrogate(unit) || nybblex::is_low_surrogate(unit);
 }
 
 } // namespace
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<char16_t> plain = decoded(utf8.data(), utf8.size());
     std::size_t lone = 0;
     for (std::size_t i = 0; i < units.size(); ++i) {
-        const bool pair = i + 1 < units.size() && units[i] >= 0xD800 && units[i] <= 0xDBFF &&
-                          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        const bool pair = i + 1 < units.size() && nybblex::is_high_surrogate(units[i]) &&
+                          nybblex::is_low_surrogate(units[i + 1]);
         if (pair) {
             ++i;
         } else if (is_surrogate(units[i]) || units[i] == 0xFFFD) {

@@ -8,7 +8,7 @@
 #
 # cmake -DPACKAGE=name -DMAINTAINER="Name <address>" -DCHANGELOG=CHANGELOG.md
 #       -DLICENSE=LICENSE -DOUTPUT_DIR=folder -P debian_docs.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../changelog.cmake)
 
 foreach(input PACKAGE MAINTAINER CHANGELOG LICENSE OUTPUT_DIR)
     if(NOT DEFINED ${input})

@@ -173,11 +173,13 @@ TEST(ExpandNibbles, WriteFailureStopsReadingAndIsReported) {
 }
 
 // With the stream's own buffer in between, a failure may surface at the write or only
-// at the final flush; it must surface at one of them.
+// at the final flush; it must surface at one of them. Every expansion here is larger than
+// the stream's buffer, so that the failing write goes to the device at once and leaves
+// nothing for the flush to fail on: only the conversion's own check of its writes sees it.
 TEST(ExpandNibbles, BufferedWriteFailureIsSeenByTheWriteOrTheFlush) {
     const std::size_t fail_offsets[] = {0, 10, 4095, 4096, 2 * block + 1};
     for (const std::size_t fail_at : fail_offsets) {
-        for (const std::size_t size : {std::size_t{3}, 2 * block, 5 * block}) {
+        for (const std::size_t size : {block / 2, 2 * block, 5 * block}) {
             if (2 * size <= fail_at) {
                 continue;
             }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// The obvious byte-at-a-time expansion that everything else is checked against, and
-// test data that covers every byte value.
+// The obvious byte-at-a-time expansion that the tests, the fuzz targets and the
+// benchmarks' baseline all check the tool against, and test data that covers every byte
+// value.
 #pragma once
 
 #include <algorithm>
@@ -14,12 +15,19 @@
 
 namespace nybblex::test {
 
-inline std::string reference_expand(std::string_view packed) {
-    std::string unpacked;
-    for (const char c : packed) {
-        const auto byte = static_cast<unsigned char>(c);
-        unpacked += {static_cast<char>(byte % 16), static_cast<char>(byte / 16)};
+// Each of count bytes becomes two: its low nibble, then its high one.
+inline void reference_expand(const unsigned char* packed, std::size_t count,
+                             unsigned char* unpacked) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        unpacked[2 * i] = static_cast<unsigned char>(packed[i] % 16);
+        unpacked[2 * i + 1] = static_cast<unsigned char>(packed[i] / 16);
     }
+}
+
+inline std::string reference_expand(std::string_view packed) {
+    std::string unpacked(2 * packed.size(), '\0');
+    reference_expand(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(),
+                     reinterpret_cast<unsigned char*>(unpacked.data()));
     return unpacked;
 }
 

@@ -13,7 +13,7 @@
 #   imagemagick_round_trip_test.sh NYBBLEX [LAUNCHER...]
 # Ends with 77, which the test takes as skipped, when ImageMagick is not installed.
 set -eu
-. "$(dirname "$0")/../tools/imagemagick.sh"
+. "$(dirname "$0")/../../tools/imagemagick.sh"
 if ! find_imagemagick; then
     echo "skipped: ImageMagick is not installed (package imagemagick); neither magick nor" \
         "convert on the path says it is ImageMagick"

@@ -4,7 +4,7 @@
 # The Debian changelog and copyright files made from a small changelog and licence:
 # dates across a leap day and other centuries (the weekday is Debian's to check),
 # Markdown quotes, semicolons, and the refusal of a changelog it cannot read.
-#   cmake -DSCRIPT=cmake/debian_docs.cmake -DWORK=folder -P debian_docs_test.cmake
+#   cmake -DSCRIPT=cmake/scripts/debian_docs.cmake -DWORK=folder -P debian_docs_test.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 

@@ -66,23 +66,24 @@ TEST(Wtf8, ReplacedLoneSurrogatesGivePlainUtf8) {
 // Every byte that starts no well-formed sequence is one U+FFFD, and nothing is read past
 // the end: overlong forms, code points past U+10FFFF, stray or missing continuation bytes.
 TEST(Wtf8, IllFormedBytesGiveReplacementCharacters) {
-    const std::u16string r = u"\uFFFD";
-    const text_case cases[] = {
-        {"a continuation byte alone", {}, "\x80"},
-        {"bytes that never lead", {}, "\xC0\xC1\xF5\xFF"},
-        {"an overlong two-byte NUL", {}, "\xC0\x80"},
-        {"an overlong three-byte form", {}, "\xE0\x80\x80"},
-        {"an overlong four-byte form", {}, "\xF0\x80\x80\x80"},
-        {"past U+10FFFF", {}, "\xF4\x90\x80\x80"},
-        {"cut short at the end", {}, "\xE2\x82"},
-        {"cut short before ASCII", {}, "\xE2\x82z"},
+    struct ill_formed_case {
+        const char* what;
+        std::string bytes;
+        std::u16string units;
     };
-    const std::u16string expected[] = {
-        r, r + r + r + r, r + r, r + r + r, r + r + r + r, r + r + r + r, r + r, r + r + u"z",
+    const ill_formed_case cases[] = {
+        {"a continuation byte alone", "\x80", u"\uFFFD"},
+        {"bytes that never lead", "\xC0\xC1\xF5\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"an overlong two-byte NUL", "\xC0\x80", u"\uFFFD\uFFFD"},
+        {"an overlong three-byte form", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"an overlong four-byte form", "\xF0\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut short at the end", "\xE2\x82", u"\uFFFD\uFFFD"},
+        {"cut short before ASCII", "\xE2\x82z", u"\uFFFD\uFFFDz"},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(to_utf16(cases[i].bytes), expected[i]);
+    for (const auto& [what, bytes, units] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(to_utf16(bytes), units);
     }
 }
 

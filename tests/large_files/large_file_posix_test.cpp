@@ -10,6 +10,7 @@
 
 #include "file_bytes.hpp"
 #include "program_under_test.hpp"
+#include "reference.hpp"
 #include "run_process.hpp"
 
 #include <algorithm>
@@ -74,10 +75,7 @@ std::int64_t first_wrong_byte(std::FILE* packed, std::FILE* unpacked) {
     std::int64_t position = 0;
     for (;;) {
         const std::size_t got = std::fread(in.data(), 1, block, packed);
-        for (std::size_t i = 0; i < got; ++i) {
-            expected[2 * i] = static_cast<unsigned char>(in[i] % 16);
-            expected[2 * i + 1] = static_cast<unsigned char>(in[i] / 16);
-        }
+        test::reference_expand(in.data(), got, expected.data());
         // One byte more than expected, so that a longer output is noticed at the end.
         const std::size_t want = got == 0 ? 1 : 2 * got;
         const std::size_t read = std::fread(out.data(), 1, want, unpacked);

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// What ends a POSIX run in its middle, and what it leaves: the signals that clean up, those
+// that keep their default action, a signal ignored from the start, and a second run on a
+// destination in use. Each run reads a FIFO that the test feeds part of the source and then
+// keeps open, so that the run waits in the middle.
+
+#include "command_line.hpp"
+#include "destination_posix.hpp"
+#include "expand_nibbles.hpp"
+#include "file_bytes.hpp"
+#include "reference.hpp"
+#include "same_bytes.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace nybblex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::command_for;
+using test::Destination;
+using test::expect_outcome;
+using test::fed_fifo;
+using test::first_block;
+using test::inode_of;
+using test::line;
+using test::read_file;
+using test::reference_expand;
+using test::same_bytes;
+using test::start_in_the_middle;
+using test::write_file;
+
+// Ended by a signal in the middle, the run leaves no part of its result: a destination it
+// created is gone, an existing one is empty (the same file, links kept), and it ends by
+// the signal itself, printing nothing.
+TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
+    struct interruption_case {
+        int signal;
+        const char* destination;
+        bool existed;
+    };
+    // Every signal that ends a process without a core dump and that a user, a shell or the
+    // system sends, and a CPU-time limit.
+    const interruption_case cases[] = {
+        {SIGINT, "new.nib", false},      {SIGTERM, "new.nib", false},
+        {SIGHUP, "new.nib", false},      {SIGINT, "existing.nib", true},
+        {SIGTERM, "existing.nib", true}, {SIGHUP, "link-to-new.nib", false},
+        {SIGXCPU, "new.nib", false},     {SIGXCPU, "existing.nib", true},
+        {SIGPIPE, "new.nib", false},     {SIGPIPE, "existing.nib", true},
+        {SIGUSR1, "new.nib", false},     {SIGUSR2, "existing.nib", true},
+        {SIGALRM, "new.nib", false},     {SIGALRM, "existing.nib", true},
+        {SIGPROF, "existing.nib", true}, {SIGVTALRM, "new.nib", false},
+    };
+    for (const auto& [signal_number, destination, existed] : cases) {
+        SCOPED_TRACE(std::string(strsignal(signal_number)) + " writing " + destination);
+        for (const char* name : {"in.fifo", "new.nib", "existing.nib", "link-to-new.nib"}) {
+            fs::remove(name);
+        }
+        write_file("existing.nib", "earlier content");
+        const ino_t existing_inode = inode_of("existing.nib");
+        fs::create_symlink("new.nib", "link-to-new.nib");
+
+        fed_fifo source("in.fifo");
+        const auto [process, in_the_middle] = start_in_the_middle(
+            command_for({"in.fifo", destination}), source, destination, root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        kill(process.pid, signal_number);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+
+        EXPECT_FALSE(result.exited) << "status " << result.status;
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        if (existed) {
+            EXPECT_EQ(fs::file_size(destination), 0U);
+            EXPECT_EQ(inode_of(destination), existing_inode);
+        } else if (fs::is_symlink(destination)) {
+            // Made through a link: the link is left, and what it leads to holds nothing.
+            EXPECT_EQ(fs::file_size(destination), 0U);
+        } else {
+            EXPECT_FALSE(fs::exists(destination));
+        }
+    }
+}
+
+// SIGQUIT and the signals of a fault keep their default action, a core dump for debugging:
+// nothing is cleaned up, and the run ends by the signal. (The shell asks for no core file.)
+TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
+    for (const int signal_number : {SIGQUIT, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        fs::remove("in.fifo");
+        fs::remove("out.nib");
+        fed_fifo source("in.fifo");
+        const auto [process, in_the_middle] = start_in_the_middle(
+            after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        kill(process.pid, signal_number);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+        EXPECT_FALSE(result.exited) << "status " << result.status;
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(read_file("out.nib"), reference_expand(first_block));
+    }
+}
+
+// One run at a time on a destination: a second run that opens it, by its name or another,
+// while the first is writing it is refused with status 2 and touches nothing, and the first
+// ends with its whole result.
+TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
+    const std::string rest = test::random_bytes(1000, 2);
+    write_file("small.bin", "\x12\xAB\xF0");
+    struct first_run_case {
+        const char* what;
+        bool existed;
+        std::vector<std::string> command;
+    };
+    const first_run_case cases[] = {
+        {"a new destination", false, command_for({"in.fifo", "shared.nib"})},
+        {"an existing destination", true, command_for({"in.fifo", "shared.nib"})},
+        // Written through standard output, it is held all the same.
+        {"standard output", false, after("exec >shared.nib", {"in.fifo", "/dev/stdout"})},
+    };
+    for (const auto& [what, existed, command] : cases) {
+        SCOPED_TRACE(what);
+        for (const char* name : {"in.fifo", "shared.nib", "other-name.nib"}) {
+            fs::remove(name);
+        }
+        if (existed) {
+            write_file("shared.nib", "earlier content");
+        }
+        fed_fifo source("in.fifo");
+        // Its output goes apart from the second run's.
+        fs::create_directories(root_ / "first");
+        const auto [first, in_the_middle] =
+            start_in_the_middle(command, source, "shared.nib", root_ / "first");
+        ASSERT_GT(first.pid, 0);
+        fs::create_hard_link("shared.nib", "other-name.nib");
+        for (const auto& [name, shown] : {std::pair{"shared.nib", "SHARED.NIB"},
+                                          std::pair{"other-name.nib", "OTHER-NAME.NIB"}}) {
+            expect_outcome(run({"small.bin", name}), 2,
+                           line(std::string("Error: Unable to overwrite file ") + shown + " !"));
+        }
+        const bool fed = source.feed(rest);
+        source.close_writing();
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
+        expect_outcome(result, 0, "");
+        EXPECT_TRUE(same_bytes(read_file("shared.nib"), reference_expand(first_block + rest)));
+    }
+}
+
+// A signal ignored from the start (nohup; a script's background job) stays ignored: the
+// run goes on to its end.
+TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
+    if (!test::launcher_words().empty()) {
+        // qemu-user now and then lets a signal that the program ignores interrupt a read
+        // that waits (EINTR), which a real kernel never does: the run then fails to read
+        // its source, for the emulator's sake, with or without anything nybblex does.
+        GTEST_SKIP() << "under an emulator an ignored signal may interrupt a waiting read";
+    }
+    const std::string rest = test::random_bytes(1000, 2);
+    fed_fifo source("in.fifo");
+    const auto [process, in_the_middle] = start_in_the_middle(
+        after("trap '' INT HUP", {"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
+    ASSERT_GT(process.pid, 0);
+    kill(process.pid, SIGINT);
+    kill(process.pid, SIGHUP);
+    const bool fed = source.feed(rest);
+    source.close_writing();
+    const auto result = test::finish_process(process);
+    ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
+    expect_outcome(result, 0, "");
+    EXPECT_TRUE(same_bytes(read_file("out.nib"), reference_expand(first_block + rest)));
+}
+
+// What the kernel says of a started process: where it sleeps (/proc/PID/wchan), or its
+// state (the field after the command's closing parenthesis in /proc/PID/stat).
+std::string proc_entry(pid_t pid, const char* entry) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + entry);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Waits until condition holds; false when it does not come to hold within time.
+bool comes_to(const std::function<bool()>& condition, std::chrono::seconds time = test::patience) {
+    const auto deadline = test::clock_type::now() + time;
+    while (!condition()) {
+        if (test::clock_type::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Opening an existing FIFO waits for a reader, for as long as none comes; an interruption
+// ends that wait as it ends a run anywhere else, and leaves the FIFO as it was. The run is
+// caught waiting where the kernel makes a FIFO's opener wait for its partner.
+TEST_F(Destination, InterruptionEndsTheWaitForAFifoDestinationsReader) {
+    write_file("in.bin", "\x12\xAB");
+    ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
+    const auto process =
+        test::start_process(command_for({"in.bin", "out.fifo"}), root_ / "capture");
+    ASSERT_GT(process.pid, 0);
+    const bool waiting =
+        comes_to([&] { return proc_entry(process.pid, "wchan") == "wait_for_partner"; });
+    bool ended_waiting = false;
+    if (waiting) {
+        kill(process.pid, SIGINT);
+        // Ended, not yet waited for: a zombie, while the FIFO still has no reader.
+        ended_waiting = comes_to(
+            [&] {
+                const std::string stat = proc_entry(process.pid, "stat");
+                return stat.substr(stat.rfind(')') + 1, 3) == " Z ";
+            },
+            std::chrono::seconds(10));
+    }
+    // A run that is still waiting gets its reader, and goes on.
+    const int reader = open("out.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto result = test::finish_process(process);
+    close(reader);
+    if (!waiting) {
+        GTEST_SKIP() << "this kernel does not tell where a process waits (/proc/PID/wchan)";
+    }
+    EXPECT_TRUE(ended_waiting) << "the interruption did not end the wait";
+    EXPECT_FALSE(result.exited) << "status " << result.status;
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_fifo("out.fifo"));
+}
+
+} // namespace
+} // namespace nybblex
