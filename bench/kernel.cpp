@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// The kernel against the plain byte loop and against memcpy of as many bytes as the
-// kernel writes (the floor: no expansion can write its output faster than a copy of
-// it), over block sizes from 4 KiB to 1 MiB of source.
+// Each kernel against its plain byte loop and against memcpy of as many bytes as the
+// kernel writes (the floor: no conversion can write its output faster than a copy of
+// it), over block sizes from 4 KiB to 1 MiB of packed data.
 //
-// Every counter is in source bytes per second, so the three are directly comparable.
+// Every counter is in packed bytes per second, so that all are directly comparable.
 
 #include "nibble_kernel.hpp"
 #include "scalar_loop.hpp"
@@ -18,13 +18,16 @@
 namespace {
 
 struct buffers {
-    explicit buffers(std::size_t source_bytes) : packed(source_bytes), unpacked(2 * source_bytes) {
+    explicit buffers(std::size_t source_bytes)
+        : packed(source_bytes), unpacked(2 * source_bytes), nibbles(2 * source_bytes) {
         for (std::size_t i = 0; i < packed.size(); ++i) {
             packed[i] = static_cast<unsigned char>(i * 167 + 13);
         }
+        nybblex::expand_block(packed, nibbles);
     }
     std::vector<unsigned char> packed;
     std::vector<unsigned char> unpacked;
+    std::vector<unsigned char> nibbles; // the expansion of packed, for the pack kernel
 };
 
 template <typename Expand>
@@ -49,6 +52,26 @@ void byte_loop(benchmark::State& state) {
     });
 }
 
+void pack_kernel(benchmark::State& state) {
+    measure(state, [](buffers& data) {
+        benchmark::DoNotOptimize(nybblex::pack_block(data.nibbles, data.packed));
+    });
+}
+
+void pack_byte_loop(benchmark::State& state) {
+    measure(state, [](buffers& data) {
+        benchmark::DoNotOptimize(nybblex::bench::pack_one_pair_at_a_time(
+            data.nibbles.data(), data.packed.size(), data.packed.data()));
+    });
+}
+
+void memcpy_of_pack_output(benchmark::State& state) {
+    const std::vector<unsigned char> copy_source(static_cast<std::size_t>(state.range(0)));
+    measure(state, [&copy_source](buffers& data) {
+        std::memcpy(data.packed.data(), copy_source.data(), copy_source.size());
+    });
+}
+
 void memcpy_of_output(benchmark::State& state) {
     // As many bytes as the kernel writes, read from a buffer just as large.
     const std::vector<unsigned char> copy_source(2 * static_cast<std::size_t>(state.range(0)));
@@ -63,6 +86,9 @@ constexpr long largest_block = 1 << 20;
 BENCHMARK(kernel)->RangeMultiplier(2)->Range(smallest_block, largest_block);
 BENCHMARK(byte_loop)->RangeMultiplier(2)->Range(smallest_block, largest_block);
 BENCHMARK(memcpy_of_output)->RangeMultiplier(2)->Range(smallest_block, largest_block);
+BENCHMARK(pack_kernel)->RangeMultiplier(2)->Range(smallest_block, largest_block);
+BENCHMARK(pack_byte_loop)->RangeMultiplier(2)->Range(smallest_block, largest_block);
+BENCHMARK(memcpy_of_pack_output)->RangeMultiplier(2)->Range(smallest_block, largest_block);
 
 } // namespace
 

@@ -14,4 +14,15 @@ void expand_one_byte_at_a_time(const unsigned char* packed, std::size_t count,
     test::reference_expand(packed, count, unpacked);
 }
 
+bool pack_one_pair_at_a_time(const unsigned char* unpacked, std::size_t count,
+                             unsigned char* packed) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (unpacked[2 * i] > 0x0F || unpacked[2 * i + 1] > 0x0F) {
+            return false;
+        }
+    }
+    test::reference_pack(unpacked, count, packed);
+    return true;
+}
+
 } // namespace nybblex::bench

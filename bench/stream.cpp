@@ -6,7 +6,7 @@
 // are the stream layer's own cost (system calls, copies, kernel) without a disk.
 // Counters are in source bytes per second.
 
-#include "expand_nibbles.hpp"
+#include "nibble_streams.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -45,7 +45,8 @@ void stream(benchmark::State& state) {
             state.SkipWithError("cannot go back to the start of the source");
             break;
         }
-        if (nybblex::expand_nibbles(source, sink, block_bytes) != nybblex::expand_status::ok) {
+        if (nybblex::expand_nibbles(source, sink, block_bytes).status !=
+            nybblex::stream_status::ok) {
             state.SkipWithError("the conversion failed");
             break;
         }

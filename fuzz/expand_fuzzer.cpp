@@ -8,8 +8,8 @@
 // The input's first bytes choose the cuts and the stream block size; the rest is data.
 
 #include "check.hpp"
-#include "expand_nibbles.hpp"
 #include "nibble_kernel.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 
 #include <algorithm>
@@ -53,10 +53,10 @@ void fuzz_stream(std::vector<unsigned char> packed, std::size_t block_bytes,
     std::FILE* destination = open_memstream(&output, &output_size);
     check(source != nullptr && destination != nullptr);
 
-    const nybblex::expand_status status =
+    const nybblex::stream_result result =
         block_bytes == 0 ? nybblex::expand_nibbles(source, destination)
                          : nybblex::expand_nibbles(source, destination, block_bytes);
-    check(status == nybblex::expand_status::ok);
+    check(result.status == nybblex::stream_status::ok);
     const bool closed = std::fclose(destination) == 0;
     check(closed);
     std::fclose(source);

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// nybblex sourcefile destinationfile
-//
-// Writes every byte of the source as two bytes, its low nibble then its high nibble.
+// nybblex sourcefile destinationfile: writes every byte of the source as two bytes, its
+// low nibble then its high nibble. nybblepack sourcefile destinationfile: the way back.
 // Whatever happens, the outcome is told by one fixed line on standard output and the
 // exit status; a successful run prints nothing.
 
 #include "front_end.hpp"
 
-#include "expand_nibbles.hpp"
+#include "nibble_streams.hpp"
 #include "platform.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,25 +55,68 @@ void write_upper_cased(std::FILE* channel, const char* path) {
     }
 }
 
-// Reports a failure on channel and ends the process through exit(), which flushes and
-// closes every stream still open. The path goes out as plain text, so a '%' in it is a
-// character; it is upper-cased on its way out and left as it is, for whatever else may
-// still read it.
-[[noreturn]] void fail(int status, const char* what, const char* path,
-                       std::FILE* channel = stdout) {
+// A failure's line is "Error: Unable to WHAT file PATH !", with, for a source that holds
+// no valid data, what is wrong with it after the path. The path goes out as plain text, so
+// a '%' in it is a character; it is upper-cased on its way out and left as it is, for
+// whatever else may still read it.
+void begin_line(std::FILE* channel, const char* what, const char* path) {
     platform::write_to(channel, "Error: Unable to ");
     platform::write_to(channel, what);
     platform::write_to(channel, " file ");
     write_upper_cased(channel, path);
+}
+
+// Ends the line and the process, through exit(), which flushes and closes every stream
+// still open.
+[[noreturn]] void end_line(std::FILE* channel, int status) {
     platform::write_to(channel, " !\n");
     std::exit(status);
 }
 
+[[noreturn]] void fail(int status, const char* what, const char* path,
+                       std::FILE* channel = stdout) {
+    begin_line(channel, what, path);
+    end_line(channel, status);
+}
+
+// Writes number to channel in decimal.
+void write_decimal(std::FILE* channel, std::uint64_t number) {
+    constexpr std::size_t most_digits = 20; // of the largest 64-bit number
+    char text[most_digits + 1];
+    char* start = text + most_digits;
+    *start = '\0';
+    do {
+        *--start = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    platform::write_to(channel, start);
+}
+
+// A source that holds no valid data is told by its first byte above 0x0F, or, with every
+// byte a nibble, by its odd length.
+[[noreturn]] void fail_on_data(const char* verb, const char* path, std::FILE* channel,
+                               const stream_result& result) {
+    begin_line(channel, verb, path);
+    if (result.status == stream_status::not_a_nibble) {
+        constexpr const char* hex_digits = "0123456789ABCDEF";
+        const char value[] = {hex_digits[result.value / 16], hex_digits[result.value % 16], '\0'};
+        platform::write_to(channel, ": offset ");
+        write_decimal(channel, result.offset);
+        platform::write_to(channel, " holds 0x");
+        platform::write_to(channel, value);
+        platform::write_to(channel, ", not a nibble");
+    } else {
+        platform::write_to(channel, ": odd length ");
+        write_decimal(channel, result.offset);
+    }
+    end_line(channel, status_source_failed);
+}
+
 } // namespace
 
-int run(int argc, char** argv) {
+int run(const direction& way, int argc, char** argv) {
     if (argc != 3) {
-        platform::write_to(stdout, "Syntax: nybblex sourcefile destinationfile\n");
+        platform::write_to(stdout, way.usage);
         return status_wrong_use;
     }
     const char* const source_path = argv[1];
@@ -100,18 +143,27 @@ int run(int argc, char** argv) {
     if (destination == stdout) {
         channel = stderr; // should the name have come to mean standard output meanwhile
     }
-    const expand_status status = expand_nibbles(source, destination);
+    const stream_result result = way.convert(source, destination);
     // The close flushes what is still buffered, so a full disk may only show here. It comes
     // before any clean-up, whatever happened, so that nothing buffered lands after it.
     const bool closed = std::fclose(destination) == 0;
-    const bool written = status != expand_status::write_failed && closed;
+    const bool written = result.status != stream_status::write_failed && closed;
     // A source that changed under the run was not read whole as it was.
-    const bool read_whole = status == expand_status::ok && platform::source_unchanged(source);
+    const bool read_whole =
+        result.status == stream_status::ok && platform::source_unchanged(source);
     if (!written || !read_whole) {
-        // Every even prefix of a result is a valid file of nibbles: a failed run leaves
-        // none behind, for nothing would tell it from a whole one.
+        // Every even prefix of a result is a valid file of nibbles, and every prefix of a
+        // packed one a valid packed file: a failed run leaves none behind, for nothing
+        // would tell it from a whole one.
         platform::discard_destination();
-        if (written || status == expand_status::read_failed) {
+        // What a source that changed under the run holds says nothing of the file: it was
+        // not read whole as it was.
+        const bool data_fault = result.status == stream_status::not_a_nibble ||
+                                result.status == stream_status::odd_length;
+        if (data_fault && platform::source_unchanged(source)) {
+            fail_on_data(way.verb, source_path, channel, result);
+        }
+        if (written || data_fault || result.status == stream_status::read_failed) {
             fail(status_source_failed, "read", source_path, channel);
         }
         fail(status_destination_failed, "write", destination_path, channel);

@@ -3,6 +3,7 @@
 
 #include "nibble_kernel.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace nybblex {
@@ -20,6 +21,33 @@ void expand_block(std::span<const unsigned char> packed,
         out[2 * i] = static_cast<unsigned char>(byte & 0x0FU);
         out[2 * i + 1] = static_cast<unsigned char>(byte >> 4);
     }
+}
+
+bool pack_block(std::span<const unsigned char> unpacked, std::span<unsigned char> packed) noexcept {
+    assert(unpacked.size() % 2 == 0 && packed.size() >= unpacked.size() / 2);
+    const unsigned char* in = unpacked.data();
+    unsigned char* out = packed.data();
+    const std::size_t count = unpacked.size() / 2;
+    // No branch per byte, so that the optimiser vectorises it: every byte is ORed into
+    // seen, which is tested once, after the loop. Byte-wide throughout, and an addition
+    // rather than an OR (the same for nibbles): so GCC and Clang both keep the vectors
+    // byte-wide, which measured twice as fast (bench/) as with the values widened.
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char low = in[2 * i];
+        const unsigned char high = in[2 * i + 1];
+        seen |= low;
+        seen |= high;
+        out[i] = static_cast<unsigned char>(low + high * 16);
+    }
+    return (seen & 0xF0U) == 0;
+}
+
+std::size_t first_non_nibble(std::span<const unsigned char> bytes) noexcept {
+    // Only a block that failed pack_block is searched, so this need not be fast.
+    return static_cast<std::size_t>(
+        std::find_if(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte > 0x0F; }) -
+        bytes.begin());
 }
 
 } // namespace nybblex

@@ -6,8 +6,8 @@
 // status. The program under test comes from the environment (program_under_test.hpp).
 
 #include "command_line.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 
@@ -26,7 +26,9 @@ using test::expect_outcome;
 using test::line;
 using test::program_under_test;
 using test::read_file;
+using test::result_of;
 using test::same_bytes;
+using test::source_of;
 using test::usage_line;
 using test::utf8_path;
 using test::write_file;
@@ -42,25 +44,28 @@ TEST_F(CommandLine, ConvertsFiles) {
         {"into a new file", "\x5A", false},
         // 0x0A, 0x0D and 0x1A pass unchanged only if both files are binary.
         {"every byte value", test::every_byte_value(), true},
-        {"several blocks", test::random_bytes(3 * expand_block_bytes + 5), true},
+        {"several blocks", test::random_bytes(3 * packed_block_bytes + 5), true},
     };
     for (const auto& [name, packed, destination_existed] : cases) {
         SCOPED_TRACE(name);
-        write_file("in.bin", packed);
+        const std::string source = source_of(packed);
+        write_file("in.bin", source);
         fs::remove("out.bin");
         if (destination_existed) {
             // A longer earlier destination must not leave a tail behind.
-            write_file("out.bin", std::string(2 * packed.size() + 100, 'x'));
+            write_file("out.bin", std::string(2 * source.size() + 100, 'x'));
         }
 
         expect_outcome(run({"in.bin", "out.bin"}), 0, "");
-        EXPECT_TRUE(same_bytes(read_file("out.bin"), test::reference_expand(packed)));
-        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
+        EXPECT_TRUE(same_bytes(read_file("out.bin"), result_of(packed)));
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), source));
     }
-    // The example of the manual, byte for byte.
-    write_file("in.bin", "\x12\xAB\xF0");
+    // The example of the manuals, byte for byte, whichever way.
+    const std::string packed = "\x12\xAB\xF0";
+    const std::string unpacked("\x02\x01\x0B\x0A\x00\x0F", 6);
+    write_file("in.bin", test::packing() ? unpacked : packed);
     expect_outcome(run({"in.bin", "out.bin"}), 0, "");
-    EXPECT_EQ(read_file("out.bin"), std::string("\x02\x01\x0B\x0A\x00\x0F", 6));
+    EXPECT_EQ(read_file("out.bin"), test::packing() ? packed : unpacked);
 }
 
 // Wrong use touches no file, even when the first two arguments would have worked.
@@ -75,7 +80,7 @@ TEST_F(CommandLine, WrongNumberOfArgumentsTouchesNothing) {
         SCOPED_TRACE(arguments.size());
         write_file("in.bin", "\x12");
         write_file("old.bin", "keep");
-        expect_outcome(run(arguments), 4, usage_line);
+        expect_outcome(run(arguments), 4, usage_line());
         EXPECT_EQ(listing(), (std::set<std::string>{"in.bin", "old.bin"}));
         EXPECT_EQ(read_file("old.bin"), "keep");
     }
@@ -84,7 +89,7 @@ TEST_F(CommandLine, WrongNumberOfArgumentsTouchesNothing) {
 TEST_F(CommandLine, UsageLineNamesTheToolWhateverItWasStartedAs) {
     const fs::path renamed = root_ / ("renamed" + program_under_test().extension().string());
     fs::copy_file(program_under_test(), renamed);
-    expect_outcome(run({}, renamed), 4, usage_line);
+    expect_outcome(run({}, renamed), 4, usage_line());
 }
 
 // A path as an error line shows it: a to z upper-cased, every other byte as it was.
@@ -212,12 +217,12 @@ TEST_F(CommandLine, NamesOutsideEveryCodePageOpenAsTyped) {
             }
             write_file("a.bin", "a look-alike");
             write_file("b.out", "keep");
-            write_file(utf8_path(source), packed);
+            write_file(utf8_path(source), source_of(packed));
             const std::set<std::string> before = listing();
 
             expect_outcome(run({source, destination}, program), 0, "");
-            EXPECT_EQ(read_file(utf8_path(destination)), test::reference_expand(packed));
-            EXPECT_EQ(read_file(utf8_path(source)), packed);
+            EXPECT_EQ(read_file(utf8_path(destination)), result_of(packed));
+            EXPECT_EQ(read_file(utf8_path(source)), source_of(packed));
             EXPECT_EQ(read_file("a.bin"), "a look-alike");
             EXPECT_EQ(read_file("b.out"), "keep");
             std::set<std::string> after = listing();

@@ -34,8 +34,9 @@ TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndLeavesNoResult) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs in a private mount namespace needs root";
     }
-    const std::string packed = test::random_bytes(100'000);
-    write_file("in.bin", packed);
+    // Its result is larger than the file system, whichever way it converts.
+    const std::string source = test::source_of(test::random_bytes(100'000));
+    write_file("in.bin", source);
     fs::create_directory("small");
     for (const bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
@@ -55,7 +56,7 @@ TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndLeavesNoResult) {
         }
         expect_outcome(result, 2, line("Error: Unable to write file SMALL/OUT.BIN !"));
         EXPECT_EQ(read_file("left"), existed ? "0\n" : "none\n");
-        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), source));
     }
 }
 
@@ -64,11 +65,11 @@ TEST_F(CommandLine, FileSystemFillingUpIsAWriteErrorAndLeavesNoResult) {
 TEST_F(CommandLine, FullDeviceIsAWriteError) {
     for (const std::size_t size : {std::size_t{1000}, std::size_t{300'000}}) {
         SCOPED_TRACE(size);
-        const std::string packed = test::random_bytes(size);
-        write_file("in.bin", packed);
+        const std::string source = test::source_of(test::random_bytes(size));
+        write_file("in.bin", source);
         expect_outcome(run({"in.bin", "/dev/full"}), 2,
                        line("Error: Unable to write file /DEV/FULL !"));
-        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), source));
     }
 }
 

@@ -40,9 +40,10 @@ TEST_F(CommandLine, NameWithAnUnpairedSurrogateOpens) {
                      << GetLastError();
     }
     CloseHandle(made);
-    write_file(fs::path(L"x\xD800y.bin"), "\x12\xAB");
+    write_file(fs::path(L"x\xD800y.bin"), test::source_of("\x12\xAB"));
     expect_outcome(run({"x\xED\xA0\x80y.bin", "x\xED\xB0\x80y.out"}), 0, "");
-    EXPECT_EQ(read_file(fs::path(L"x\xDC00y.out")), test::reference_expand("\x12\xAB"));
+    EXPECT_EQ(read_file(fs::path(L"x\xDC00y.out")), test::result_of("\x12\xAB"));
 }
+
 } // namespace
 } // namespace nybblex

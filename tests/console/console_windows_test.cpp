@@ -8,8 +8,8 @@
 // it returns, so nothing depends on how fast a terminal draws.
 
 #include "command_line.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 #include "windows_console.hpp"
@@ -108,16 +108,26 @@ TEST_F(Console, LinesShowNamesAsTyped) {
         const wchar_t* line;
     };
     write_file(test::utf8_path("\xD0\x96in.bin"), "\x12");
-    const shown_case cases[] = {
+    std::vector<shown_case> cases = {
         {{"\xD0\x96missing.bin", "out.bin"}, 1, L"Error: Unable to open file \x0416MISSING.BIN !"},
         {{"caf\xC3\xA9.bin", "out.bin"}, 1, L"Error: Unable to open file CAF\x00E9.BIN !"},
         {{"\xEF\xBD\x81.bin", "out.bin"}, 1, L"Error: Unable to open file \xFF41.BIN !"},
         {{"100%done.bin", "out.bin"}, 1, L"Error: Unable to open file 100%DONE.BIN !"},
-        {{}, 4, L"Syntax: nybblex sourcefile destinationfile"},
+        {{},
+         4,
+         test::packing() ? L"Syntax: nybblepack sourcefile destinationfile"
+                         : L"Syntax: nybblex sourcefile destinationfile"},
         {{"\xD0\x96in.bin", "\xD0\x96in.bin"},
          2,
          L"Error: Unable to overwrite file \x0416IN.BIN !"},
     };
+    if (test::packing()) {
+        // The line of data that is no nibbles names the file as typed as well.
+        cases.push_back({{"\xD0\x96in.bin", "out.bin"},
+                         1,
+                         L"Error: Unable to pack file \x0416IN.BIN: offset 0 holds 0x12, not a "
+                         L"nibble !"});
+    }
     const UINT code_page = GetConsoleOutputCP();
     for (const auto& program : test::every_program_under_test()) {
         for (const auto& [arguments, status, expected] : cases) {

@@ -8,8 +8,8 @@
 
 #include "command_line.hpp"
 #include "destination_posix.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 
@@ -39,8 +39,9 @@ using test::first_block;
 using test::inode_of;
 using test::line;
 using test::read_file;
-using test::reference_expand;
+using test::result_of;
 using test::same_bytes;
+using test::source_of;
 using test::start_in_the_middle;
 using test::write_file;
 
@@ -114,7 +115,7 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
         EXPECT_FALSE(result.exited) << "status " << result.status;
         EXPECT_EQ(result.signal, signal_number);
-        EXPECT_EQ(read_file("out.nib"), reference_expand(first_block));
+        EXPECT_EQ(read_file("out.nib"), result_of(first_block));
     }
 }
 
@@ -155,12 +156,12 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
             expect_outcome(run({"small.bin", name}), 2,
                            line(std::string("Error: Unable to overwrite file ") + shown + " !"));
         }
-        const bool fed = source.feed(rest);
+        const bool fed = source.feed(source_of(rest));
         source.close_writing();
         const auto result = test::finish_process(first);
         ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
         expect_outcome(result, 0, "");
-        EXPECT_TRUE(same_bytes(read_file("shared.nib"), reference_expand(first_block + rest)));
+        EXPECT_TRUE(same_bytes(read_file("shared.nib"), result_of(first_block + rest)));
     }
 }
 
@@ -180,12 +181,12 @@ TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {
     ASSERT_GT(process.pid, 0);
     kill(process.pid, SIGINT);
     kill(process.pid, SIGHUP);
-    const bool fed = source.feed(rest);
+    const bool fed = source.feed(source_of(rest));
     source.close_writing();
     const auto result = test::finish_process(process);
     ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
     expect_outcome(result, 0, "");
-    EXPECT_TRUE(same_bytes(read_file("out.nib"), reference_expand(first_block + rest)));
+    EXPECT_TRUE(same_bytes(read_file("out.nib"), result_of(first_block + rest)));
 }
 
 // What the kernel says of a started process: where it sleeps (/proc/PID/wchan), or its
@@ -211,7 +212,7 @@ bool comes_to(const std::function<bool()>& condition, std::chrono::seconds time 
 // ends that wait as it ends a run anywhere else, and leaves the FIFO as it was. The run is
 // caught waiting where the kernel makes a FIFO's opener wait for its partner.
 TEST_F(Destination, InterruptionEndsTheWaitForAFifoDestinationsReader) {
-    write_file("in.bin", "\x12\xAB");
+    write_file("in.bin", source_of("\x12\xAB"));
     ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
     const auto process =
         test::start_process(command_for({"in.bin", "out.fifo"}), root_ / "capture");

@@ -7,8 +7,8 @@
 // of a console, so these tests run in one (windows_console.hpp).
 
 #include "command_line.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 #include "windows_console.hpp"
@@ -66,7 +66,7 @@ private:
     bool connected_ = false;
 };
 
-const std::string first_block = test::random_bytes(expand_block_bytes);
+const std::string first_block = test::random_bytes(packed_block_bytes);
 
 // One run at a time on a destination: a second run that opens it while the first is
 // writing it is refused with status 2 and touches nothing, and the first ends with its
@@ -86,17 +86,17 @@ TEST_F(Console, SecondRunOnADestinationInUseIsRefused) {
         const auto first =
             test::start_process(command_for({source.name(), "shared.nib"}), root_ / "first");
         ASSERT_NE(first.handle, nullptr);
-        const bool in_the_middle =
-            source.feed(first_block) && grows_to("shared.nib", 2 * expand_block_bytes);
+        const bool in_the_middle = source.feed(test::source_of(first_block)) &&
+                                   grows_to("shared.nib", test::result_of(first_block).size());
         test::expect_outcome(run({"small.bin", "shared.nib"}), 2,
                              test::line("Error: Unable to overwrite file SHARED.NIB !"));
-        const bool fed = source.feed(rest);
+        const bool fed = source.feed(test::source_of(rest));
         source.close_writing();
         const auto result = test::finish_process(first);
         ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
         test::expect_outcome(result, 0, "");
-        EXPECT_TRUE(test::same_bytes(test::read_file("shared.nib"),
-                                     test::reference_expand(first_block + rest)));
+        EXPECT_TRUE(
+            test::same_bytes(test::read_file("shared.nib"), test::result_of(first_block + rest)));
     }
 }
 
@@ -133,8 +133,8 @@ TEST_F(Interruption, CtrlCLeavesNoPartOfTheResult) {
         const auto process =
             test::start_process(command_for({source.name(), "out.nib"}), root_ / "capture");
         ASSERT_NE(process.handle, nullptr);
-        const bool in_the_middle =
-            source.feed(first_block) && grows_to("out.nib", 2 * expand_block_bytes);
+        const bool in_the_middle = source.feed(test::source_of(first_block)) &&
+                                   grows_to("out.nib", test::result_of(first_block).size());
         EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
         // A run that missed the event would wait for the pipe forever.
         const bool ended = WaitForSingleObject(process.handle, 60'000) == WAIT_OBJECT_0;

@@ -8,8 +8,8 @@
 
 #include "command_line.hpp"
 #include "destination_posix.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 
@@ -33,8 +33,9 @@ using test::inode_of;
 using test::line;
 using test::mode_of;
 using test::read_file;
-using test::reference_expand;
+using test::result_of;
 using test::same_bytes;
+using test::source_of;
 using test::write_file;
 
 // A new destination gets the source's read and write bits, less the umask, as cp gives
@@ -55,15 +56,15 @@ TEST_F(Destination, NewFileGetsTheSourcesReadAndWritePermissions) {
         SCOPED_TRACE(std::to_string(source_mode) + " under umask " + umask);
         fs::remove("in.bin");
         fs::remove("out.nib");
-        write_file("in.bin", packed);
+        write_file("in.bin", source_of(packed));
         ASSERT_EQ(chmod("in.bin", source_mode), 0);
         expect_outcome(run_command(after(std::string("umask ") + umask, {"in.bin", "out.nib"})), 0,
                        "");
         EXPECT_EQ(mode_of("out.nib"), expected);
-        EXPECT_EQ(read_file("out.nib"), reference_expand(packed));
+        EXPECT_EQ(read_file("out.nib"), result_of(packed));
     }
 
-    write_file("in.bin", packed);
+    write_file("in.bin", source_of(packed));
     ASSERT_EQ(chmod("in.bin", 0600), 0);
     for (const auto& [umask, expected] : {std::pair{"022", 0644U}, std::pair{"002", 0664U}}) {
         SCOPED_TRACE(std::string("a pipe under umask ") + umask);
@@ -72,7 +73,7 @@ TEST_F(Destination, NewFileGetsTheSourcesReadAndWritePermissions) {
         expect_outcome(run_command(wrapped({"sh", "-c", script, "sh"}, {"/dev/stdin", "out.nib"})),
                        0, "");
         EXPECT_EQ(mode_of("out.nib"), expected);
-        EXPECT_EQ(read_file("out.nib"), reference_expand(packed));
+        EXPECT_EQ(read_file("out.nib"), result_of(packed));
     }
 }
 
@@ -101,7 +102,7 @@ TEST_F(Destination, NewFileFromADeviceGetsTheDevicesPermissions) {
 // An existing destination is cut in place: the same file, with its own permissions and
 // every hard link to it, holding the result and nothing of what it held.
 TEST_F(Destination, ExistingFileKeepsItsModeInodeAndLinks) {
-    write_file("in.bin", "\x12\xAB\xF0");
+    write_file("in.bin", source_of("\x12\xAB\xF0"));
     ASSERT_EQ(chmod("in.bin", 0600), 0);
     write_file("out.nib", std::string(100, 'x'));
     ASSERT_EQ(chmod("out.nib", 0664), 0);
@@ -112,12 +113,12 @@ TEST_F(Destination, ExistingFileKeepsItsModeInodeAndLinks) {
     EXPECT_EQ(mode_of("out.nib"), 0664U);
     EXPECT_EQ(inode_of("out.nib"), inode);
     EXPECT_EQ(fs::hard_link_count("out.nib"), 2U);
-    EXPECT_EQ(read_file("link.nib"), reference_expand("\x12\xAB\xF0"));
+    EXPECT_EQ(read_file("link.nib"), result_of("\x12\xAB\xF0"));
 }
 
 // A destination reached through a symbolic link is written through it, and the link stays.
 TEST_F(Destination, SymbolicLinkIsWrittenThrough) {
-    write_file("in.bin", "\x5A");
+    write_file("in.bin", source_of("\x5A"));
     write_file("target.nib", "old content");
     fs::create_symlink("target.nib", "to-existing.nib");
     fs::create_symlink("made-here.nib", "to-new.nib");
@@ -125,21 +126,21 @@ TEST_F(Destination, SymbolicLinkIsWrittenThrough) {
         SCOPED_TRACE(link);
         expect_outcome(run({"in.bin", link}), 0, "");
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(read_file(link), "\x0A\x05");
+        EXPECT_EQ(read_file(link), result_of("\x5A"));
     }
-    EXPECT_EQ(read_file("target.nib"), "\x0A\x05");
-    EXPECT_EQ(read_file("made-here.nib"), "\x0A\x05");
+    EXPECT_EQ(read_file("target.nib"), result_of("\x5A"));
+    EXPECT_EQ(read_file("made-here.nib"), result_of("\x5A"));
 }
 
 // Devices and pipes are written to, never cut: cutting them fails, and means nothing.
 TEST_F(Destination, DevicesAndPipesAreNotCut) {
-    write_file("in.bin", "\x12\xAB\xF0");
+    write_file("in.bin", source_of("\x12\xAB\xF0"));
     expect_outcome(run({"in.bin", "/dev/null"}), 0, "");
 
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     const std::string script = "\"$@\" & cat pipe >out.nib; wait $!";
     expect_outcome(run_command(wrapped({"sh", "-c", script, "sh"}, {"in.bin", "pipe"})), 0, "");
-    EXPECT_EQ(read_file("out.nib"), reference_expand("\x12\xAB\xF0"));
+    EXPECT_EQ(read_file("out.nib"), result_of("\x12\xAB\xF0"));
 }
 
 // The destination's name is compared with the source before it is opened, but it can be
@@ -151,7 +152,7 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
         GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
     }
     const std::string packed = test::every_byte_value();
-    write_file("in.bin", packed);
+    write_file("in.bin", source_of(packed));
     fs::create_symlink("in.bin", "swapped-in");
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "an existing destination" : "a new destination");
@@ -169,7 +170,7 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
                     {"in.bin", "out.nib"}));
         EXPECT_TRUE(fs::is_symlink("out.nib")) << "the shim did not swap the name";
         expect_outcome(result, 2, line("Error: Unable to overwrite file OUT.NIB !"));
-        EXPECT_EQ(read_file("in.bin"), packed);
+        EXPECT_EQ(read_file("in.bin"), source_of(packed));
         fs::remove("out.nib");
     }
 }
@@ -179,7 +180,7 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
 // result: a new destination is gone, an existing one is empty, the same file as before.
 TEST_F(Destination, FileSizeLimitIsAWriteFailureAndLeavesNoResult) {
     const std::string packed = test::random_bytes(100'000);
-    write_file("in.bin", packed);
+    write_file("in.bin", source_of(packed));
     for (const bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
         fs::remove("lim.nib");
@@ -196,7 +197,7 @@ TEST_F(Destination, FileSizeLimitIsAWriteFailureAndLeavesNoResult) {
         } else {
             EXPECT_FALSE(fs::exists("lim.nib"));
         }
-        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed));
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed)));
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "command_line.hpp"
 #include "destination_posix.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 
@@ -32,8 +32,9 @@ using test::Destination;
 using test::expect_outcome;
 using test::line;
 using test::read_file;
-using test::reference_expand;
+using test::result_of;
 using test::same_bytes;
+using test::source_of;
 using test::write_file;
 
 // Two files with the same inode number on two file systems are two files, not one: two
@@ -45,10 +46,11 @@ TEST_F(Destination, SameInodeNumberOnAnotherFileSystemIsAnotherFile) {
     }
     fs::create_directory("a");
     fs::create_directory("b");
+    write_file("in.bin", source_of("\x12\xAB"));
     // The mounts end with the namespace, so what is left in them is told first.
     const std::string script =
         "mount -t tmpfs nybblex-test a && mount -t tmpfs nybblex-test b || exit 99\n"
-        "printf '\\022\\253' >a/in.bin; printf 'earlier' >b/out.nib\n"
+        "cp in.bin a/in.bin; printf 'earlier' >b/out.nib\n"
         "[ \"$(stat -c %i a/in.bin)\" = \"$(stat -c %i b/out.nib)\" ] || exit 98\n"
         "\"$@\"; status=$?\ncp b/out.nib left.nib; exit $status";
     const auto result = run_command(
@@ -58,7 +60,7 @@ TEST_F(Destination, SameInodeNumberOnAnotherFileSystemIsAnotherFile) {
         GTEST_SKIP() << "cannot mount two tmpfs with alike inode numbers here: " << result.err;
     }
     expect_outcome(result, 0, "");
-    EXPECT_EQ(read_file("left.nib"), reference_expand("\x12\xAB"));
+    EXPECT_EQ(read_file("left.nib"), result_of("\x12\xAB"));
 }
 
 // One file seen under two device numbers, through an overlay mount's upper and merged
@@ -77,7 +79,7 @@ TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
             fs::remove_all(folder);
             fs::create_directory(folder);
         }
-        write_file("upper/src.bin", packed);
+        write_file("upper/src.bin", source_of(packed));
         // The mount ends with the namespace, so what the source holds is told first.
         const std::string script =
             "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged "
@@ -91,7 +93,7 @@ TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
         }
         expect_outcome(result, 2,
                        line(std::string("Error: Unable to overwrite file ") + shown + " !"));
-        EXPECT_TRUE(same_bytes(read_file("left.bin"), packed));
+        EXPECT_TRUE(same_bytes(read_file("left.bin"), source_of(packed)));
     }
 }
 
@@ -104,9 +106,10 @@ bool change_mode() {
     return chmod("in.bin", 0600) == 0;
 }
 
+// The byte is a nibble, so that what nybblepack reads stays data it takes.
 bool append_a_byte() {
     std::ofstream appending("in.bin", std::ios::binary | std::ios::app);
-    appending << 'x';
+    appending << '\x01';
     return appending.good();
 }
 
@@ -114,7 +117,7 @@ bool append_a_byte() {
 // disguise that no identity shows, was not read whole: status 1 and its line, never 0. Here
 // the test changes it while the run waits to write into a FIFO that the test drains.
 TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
-    const std::string packed = test::random_bytes(4 * expand_block_bytes);
+    const std::string packed = test::random_bytes(4 * packed_block_bytes);
     struct change_case {
         const char* what;
         bool (*make)();
@@ -123,7 +126,7 @@ TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
     for (const auto& [what, make_change] : changes) {
         SCOPED_TRACE(std::string("changing ") + what);
         fs::remove("out.fifo");
-        write_file("in.bin", packed);
+        write_file("in.bin", source_of(packed));
         ASSERT_EQ(chmod("in.bin", 0644), 0);
         ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
         const auto process =
@@ -147,7 +150,7 @@ TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
         expect_outcome(result, 1, line("Error: Unable to read file IN.BIN !"));
         // What was read, of the source as it was or as it became.
         EXPECT_TRUE(
-            same_bytes(drained, reference_expand(read_file("in.bin")).substr(0, drained.size())));
+            same_bytes(drained, test::converted(read_file("in.bin")).substr(0, drained.size())));
     }
 }
 
@@ -155,17 +158,18 @@ TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
 // output as the shell set it up: appended to under >>, after what came before in a { }
 // group, and never cut.
 TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
-    write_file("a.bin", "\x12");
-    write_file("b.bin", "\xAB");
+    write_file("a.bin", source_of("\x12"));
+    write_file("b.bin", source_of("\xAB"));
+    const std::string a = result_of("\x12");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\"$@\" a.bin /dev/stdout >>all.nib && \"$@\" b.bin /dev/fd/1 >>all.nib",
-         "\x02\x01\x0B\x0A"},
+         result_of("\x12\xAB")},
         {"{ printf HEADER; \"$@\" a.bin /dev/stdout; printf TRAILER; } >all.nib",
-         "HEADER\x02\x01TRAILER"},
-        {"printf OLD >all.nib; \"$@\" a.bin all.nib >>all.nib", "OLD\x02\x01"},
+         "HEADER" + a + "TRAILER"},
+        {"printf OLD >all.nib; \"$@\" a.bin all.nib >>all.nib", "OLD" + a},
         // Started with standard input and output closed, the destination takes standard
         // output's number, and is a file like any other.
-        {"\"$@\" a.bin all.nib <&- >&-", "\x02\x01"},
+        {"\"$@\" a.bin all.nib <&- >&-", a},
     };
     for (const auto& [script, expected] : cases) {
         SCOPED_TRACE(script);
@@ -179,7 +183,7 @@ TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
 // error there, and what was written stays, as in a pipe.
 TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
     const std::string packed = test::random_bytes(100'000);
-    write_file("in.bin", packed);
+    write_file("in.bin", source_of(packed));
     struct failure_case {
         const char* script;
         int status;
@@ -203,9 +207,8 @@ TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, error_line);
         const std::string data = read_file("out.nib");
-        EXPECT_TRUE(same_bytes(data, reference_expand(packed).substr(0, data.size())))
-            << "not data only";
-        EXPECT_TRUE(same_bytes(read_file("in.bin"), packed)) << "the source changed";
+        EXPECT_TRUE(same_bytes(data, result_of(packed).substr(0, data.size()))) << "not data only";
+        EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed))) << "the source changed";
     }
 }
 

@@ -7,8 +7,8 @@
 // unchanged and the destination holding nothing that could pass for a result.
 
 #include "command_line.hpp"
-#include "expand_nibbles.hpp"
 #include "file_bytes.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "same_bytes.hpp"
 
@@ -108,10 +108,10 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
     }
 
     // Several blocks, and a last one that is not full.
-    const std::string packed = test::random_bytes(3 * expand_block_bytes + 1000);
-    const std::string expanded = test::reference_expand(packed);
+    const std::string packed = test::random_bytes(3 * packed_block_bytes + 1000);
+    const std::string expanded = test::result_of(packed);
     const std::string earlier = "earlier content";
-    write_file("in.bin", packed);
+    write_file("in.bin", test::source_of(packed));
     const std::string read_line = line("Error: Unable to read file IN.BIN !");
     const std::string open_line = line("Error: Unable to open file IN.BIN !");
     const std::string write_line = line("Error: Unable to write file OUT.NIB !");
@@ -150,7 +150,8 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
 
                 ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
                 EXPECT_EQ(result.err, "") << "nothing may ever go to standard error";
-                EXPECT_TRUE(same_bytes(read_file("in.bin"), packed)) << "the source changed";
+                EXPECT_TRUE(same_bytes(read_file("in.bin"), test::source_of(packed)))
+                    << "the source changed";
                 const bool left = fs::exists("out.nib");
                 const std::string destination = left ? read_file("out.nib") : "";
                 if (result.status == 0) {

@@ -2,15 +2,15 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The nybblex developers
 #
-# A picture through ImageMagick and nybblex, with the README's commands. The picture is
-# made here: 16 by 4 pixels holding every grey level of 4 bits. ImageMagick packs it to
-# 4 bits a pixel, nybblex unpacks that, and the result is compared with ImageMagick's own
-# 8-bit output of the same picture (where level k is the byte 17 k). ImageMagick puts the
-# left pixel of a pair in the high nibble and nybblex takes the low nibble first, so
-# packed as it is, each pair comes out swapped; with the pairs swapped before packing,
-# it comes out as the picture.
+# A picture through ImageMagick, nybblepack and nybblex, with the README's commands. The
+# picture is made here: 16 by 4 pixels holding every grey level of 4 bits. ImageMagick
+# makes an unpacked file of it (level k is the byte k), nybblepack packs that, nybblex
+# unpacks it again, and each is compared with ImageMagick's own 8-bit output of the same
+# picture (where level k is the byte 17 k). ImageMagick's own 4-bit output puts the left
+# pixel of a pair in the high nibble, and nybblex takes the low nibble first: unpacked,
+# each pair comes out swapped, which is why the README packs with nybblepack.
 #
-#   imagemagick_round_trip_test.sh NYBBLEX [LAUNCHER...]
+#   imagemagick_round_trip_test.sh NYBBLEX NYBBLEPACK [LAUNCHER...]
 # Ends with 77, which the test takes as skipped, when ImageMagick is not installed.
 set -eu
 . "$(dirname "$0")/../../tools/imagemagick.sh"
@@ -20,7 +20,8 @@ if ! find_imagemagick; then
     exit 77
 fi
 nybblex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-shift
+nybblepack=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -52,11 +53,15 @@ as_eight_bit plain.nib swap >actual
 check "ImageMagick's 4-bit output, unpacked, is the picture with each pair swapped" \
     expected actual
 
-# The README's round trip: pairs swapped first, then packed, then unpacked.
-$convert picture.png -colorspace gray -fx 'p{i+1-2*(i%2),j}' -depth 4 gray:picture.bin
+# The README's way back: an unpacked file made by ImageMagick, packed by nybblepack, then
+# unpacked by nybblex into the same bytes.
+$convert picture.png -colorspace gray -depth 8 -evaluate divide 17 gray:made.nib
+as_eight_bit made.nib keep >actual
+check "ImageMagick's unpacked file is the picture" expected actual
+"$@" "$nybblepack" made.nib picture.bin
+test "$(wc -c <picture.bin)" -eq 32 || { echo "FAILED: not 32 packed bytes" >&2; failures=$((failures + 1)); }
 "$@" "$nybblex" picture.bin picture.nib
-as_eight_bit picture.nib keep >actual
-check "the round trip gives the picture back" expected actual
+check "the round trip gives the unpacked file back" made.nib picture.nib
 
 # The README's way to look at an unpacked file: the same 8-bit picture.
 $convert -size 16x4 -depth 8 gray:picture.nib -evaluate multiply 17 -depth 8 gray:viewed.gray

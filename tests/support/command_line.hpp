@@ -40,7 +40,10 @@ inline fs::path utf8_path(std::string_view name) {
     return fs::path(std::u8string(name.begin(), name.end()));
 }
 
-inline const std::string usage_line = line("Syntax: nybblex sourcefile destinationfile");
+inline std::string usage_line() {
+    return line(packing() ? "Syntax: nybblepack sourcefile destinationfile"
+                          : "Syntax: nybblex sourcefile destinationfile");
+}
 
 // Each test runs in a fresh, empty working directory, so that relative paths in the
 // arguments appear in error lines exactly as typed, and any stray file is noticed.

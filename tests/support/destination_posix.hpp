@@ -7,7 +7,7 @@
 #pragma once
 
 #include "command_line.hpp"
-#include "expand_nibbles.hpp"
+#include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "run_process.hpp"
 
@@ -89,7 +89,7 @@ private:
 };
 
 // One full block of the source, whose expansion the run writes before it waits for more.
-inline const std::string first_block = random_bytes(expand_block_bytes);
+inline const std::string first_block = random_bytes(packed_block_bytes);
 
 struct started_in_the_middle {
     started_process process;
@@ -103,8 +103,8 @@ inline started_in_the_middle start_in_the_middle(const std::vector<std::string>&
                                                  const fs::path& destination,
                                                  const fs::path& capture_dir) {
     const auto process = start_process(command, capture_dir);
-    const bool in_the_middle = process.pid > 0 && source.feed(first_block) &&
-                               grows_to(destination, 2 * expand_block_bytes);
+    const bool in_the_middle = process.pid > 0 && source.feed(source_of(first_block)) &&
+                               grows_to(destination, result_of(first_block).size());
     return {process, in_the_middle};
 }
 

@@ -2,10 +2,14 @@
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
 // The program that the command-line tests run, taken from the environment, so that the
-// same tests can run any build:
-//   NYBBLEX_UNDER_TEST  path of the executable (required)
+// same tests can run any build of either program:
+//   NYBBLEX_UNDER_TEST  path of nybblex or nybblepack (required); beside it, in a Windows
+//                       build, the same program as Windows before 10 version 1903 runs it
+//                       (NAME_legacy_code_page.exe)
 //   NYBBLEX_LAUNCHER    words to put before it, such as an emulator (optional)
 #pragma once
+
+#include "reference.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,11 +32,35 @@ inline const std::filesystem::path& program_under_test() {
 // The program under test, and in a Windows build also its copy as Windows before 10
 // version 1903 runs it, whose manifest has no UTF-8 code page for such a Windows to ignore.
 inline std::vector<std::filesystem::path> every_program_under_test() {
-    std::vector<std::filesystem::path> programs = {program_under_test()};
-#if defined(NYBBLEX_LEGACY_CODE_PAGE_PROGRAM)
-    programs.emplace_back(NYBBLEX_LEGACY_CODE_PAGE_PROGRAM);
-#endif
+    const std::filesystem::path& program = program_under_test();
+    std::vector<std::filesystem::path> programs = {program};
+    const std::filesystem::path legacy =
+        program.parent_path() /
+        (program.stem().string() + "_legacy_code_page" + program.extension().string());
+    if (program.extension() == ".exe" && std::filesystem::exists(legacy)) {
+        programs.push_back(legacy);
+    }
     return programs;
+}
+
+// Whether the program under test is nybblepack, which the tests tell by its name (the
+// program itself never reads its own).
+inline bool packing() {
+    return program_under_test().stem() == "nybblepack";
+}
+
+// The tests speak of packed data, the bytes of a packed file, and ask what the program
+// under test takes and gives for them: nybblex takes them and gives their expansion;
+// nybblepack takes the expansion and gives them back.
+inline std::string source_of(std::string_view packed) {
+    return packing() ? reference_expand(packed) : std::string(packed);
+}
+inline std::string result_of(std::string_view packed) {
+    return packing() ? std::string(packed) : reference_expand(packed);
+}
+// What the program under test makes of any source of valid data, a partial one included.
+inline std::string converted(std::string_view source) {
+    return packing() ? reference_pack(source) : reference_expand(source);
 }
 
 inline std::vector<std::string> launcher_words() {

@@ -24,6 +24,24 @@ inline void reference_expand(const unsigned char* packed, std::size_t count,
     }
 }
 
+// The inverse, for each of count pairs of nibbles: the first as the low nibble, the
+// second as the high one.
+inline void reference_pack(const unsigned char* unpacked, std::size_t count,
+                           unsigned char* packed) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        packed[i] =
+            static_cast<unsigned char>(unpacked[2 * i] % 16 + 16 * (unpacked[2 * i + 1] % 16));
+    }
+}
+
+// The same for text; a last byte without its pair is left out.
+inline std::string reference_pack(std::string_view unpacked) {
+    std::string packed(unpacked.size() / 2, '\0');
+    reference_pack(reinterpret_cast<const unsigned char*>(unpacked.data()), packed.size(),
+                   reinterpret_cast<unsigned char*>(packed.data()));
+    return packed;
+}
+
 inline std::string reference_expand(std::string_view packed) {
     std::string unpacked(2 * packed.size(), '\0');
     reference_expand(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(),

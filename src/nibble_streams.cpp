@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+
+#include "nibble_streams.hpp"
+
+#include "nibble_kernel.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace nybblex {
+
+namespace {
+
+// One step of a conversion: converts the bytes just read into out and says how many of
+// out to write, or, for a byte that is no nibble, where in the bytes read it is.
+struct step_result {
+    std::size_t produced;
+    bool good;
+    std::size_t bad_at;
+};
+using block_step = step_result (*)(std::span<const unsigned char> in, unsigned char* out);
+
+step_result expand_step(std::span<const unsigned char> in, unsigned char* out) {
+    expand_block(in, {out, 2 * in.size()});
+    return {2 * in.size(), true, 0};
+}
+
+// A last byte without its pair, which only the end of the source can leave, is checked
+// but not packed: the caller tells an odd length by the count.
+step_result pack_step(std::span<const unsigned char> in, unsigned char* out) {
+    const std::size_t pairs = in.size() / 2;
+    const bool last_is_nibble = in.size() % 2 == 0 || in.back() <= 0x0F;
+    if (pack_block(in.first(2 * pairs), {out, pairs}) && last_is_nibble) {
+        return {pairs, true, 0};
+    }
+    return {0, false, first_non_nibble(in)};
+}
+
+// Moves the source through buffer, which holds in_bytes bytes read followed by room for
+// what a step makes of them.
+stream_result convert_through(std::FILE* source, std::FILE* destination, unsigned char* buffer,
+                              std::size_t in_bytes, block_step step) {
+    unsigned char* const in = buffer;
+    unsigned char* const out = buffer + in_bytes;
+    stream_result result;
+    for (;;) {
+        // fread only returns short at the end of the data or on an error, and the bytes
+        // it did return are good either way, so they are converted before deciding.
+        const std::size_t got = std::fread(in, 1, in_bytes, source);
+        if (got > 0) {
+            const step_result made = step({in, got}, out);
+            if (!made.good) {
+                return {stream_status::not_a_nibble, result.offset + made.bad_at, in[made.bad_at]};
+            }
+            result.offset += got;
+            if (std::fwrite(out, 1, made.produced, destination) != made.produced) {
+                result.status = stream_status::write_failed;
+                return result;
+            }
+        }
+        if (got < in_bytes) {
+            result.status =
+                std::ferror(source) != 0 ? stream_status::read_failed : stream_status::ok;
+            return result;
+        }
+    }
+}
+
+// Runs step over the whole source with block_bytes packed bytes per step, whose unpacked
+// form is twice as long: three times block_bytes of buffer, whichever way it goes.
+stream_result convert(std::FILE* source, std::FILE* destination, std::size_t block_bytes,
+                      std::size_t in_bytes_per_block_byte, block_step step) {
+    // An empty block would never reach the end of the source.
+    block_bytes = std::max<std::size_t>(block_bytes, 1);
+
+    // One allocation per call, sized by the block and not by the file: malloc and a plain
+    // free, for the programs load no C++ runtime library (src/CMakeLists.txt).
+    constexpr std::size_t buffer_bytes_per_block_byte = 3;
+    unsigned char* const allocated =
+        block_bytes <= SIZE_MAX / buffer_bytes_per_block_byte
+            ? static_cast<unsigned char*>(std::malloc(buffer_bytes_per_block_byte * block_bytes))
+            : nullptr;
+
+    // Should even that fail, a small block on the stack still does the conversion.
+    constexpr std::size_t fallback_block_bytes = 4096;
+    unsigned char fallback[buffer_bytes_per_block_byte * fallback_block_bytes];
+    if (allocated == nullptr) {
+        block_bytes = std::min(block_bytes, fallback_block_bytes);
+    }
+
+    const stream_result result =
+        convert_through(source, destination, allocated != nullptr ? allocated : fallback,
+                        in_bytes_per_block_byte * block_bytes, step);
+    std::free(allocated);
+    return result;
+}
+
+} // namespace
+
+stream_result expand_nibbles(std::FILE* source, std::FILE* destination) {
+    return expand_nibbles(source, destination, packed_block_bytes);
+}
+
+stream_result pack_nibbles(std::FILE* source, std::FILE* destination) {
+    return pack_nibbles(source, destination, packed_block_bytes);
+}
+
+stream_result expand_nibbles(std::FILE* source, std::FILE* destination, std::size_t block_bytes) {
+    return convert(source, destination, block_bytes, 1, expand_step);
+}
+
+stream_result pack_nibbles(std::FILE* source, std::FILE* destination, std::size_t block_bytes) {
+    stream_result result = convert(source, destination, block_bytes, 2, pack_step);
+    if (result.status == stream_status::ok && result.offset % 2 != 0) {
+        result.status = stream_status::odd_length;
+    }
+    return result;
+}
+
+} // namespace nybblex
