@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The nybblex developers
 #
 # What `cmake --install` puts where, and the packages CPack makes of it: a .deb from a
-# native build, a .zip from the Windows build.
+# native build, a .zip from the Windows build, each holding both programs.
 include(GNUInstallDirs)
 
 # Folders made by the install get these permissions whatever the umask of the build,
@@ -10,32 +10,40 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The manual page carries the version and date of the newest release.
-set(manual_page ${PROJECT_BINARY_DIR}/man/nybblex.1)
-configure_file(man/nybblex.1.in ${manual_page} @ONLY)
+# The manual pages carry the version and date of the newest release.
+set(programs nybblex nybblepack)
+set(manual_pages "")
+foreach(program IN LISTS programs)
+    configure_file(man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+    list(APPEND manual_pages ${PROJECT_BINARY_DIR}/man/${program}.1)
+endforeach()
 
 if(WIN32)
-    # A Windows download is one folder: the program, the README, the manual as text, the
+    # A Windows download is one folder: the programs, the README, the manuals as text, the
     # licence, and a batch file that converts a folder. The text files get CR LF, for any
     # Windows editor.
     find_program(GROFF groff REQUIRED)
-    set(manual_text ${PROJECT_BINARY_DIR}/nybblex.txt)
+    set(manual_texts "")
+    foreach(program IN LISTS programs)
+        set(manual_text ${PROJECT_BINARY_DIR}/${program}.txt)
+        # Plain ASCII without overstrikes or escapes.
+        add_custom_command(OUTPUT ${manual_text}
+            COMMAND sh -c "${GROFF} -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+                    ${PROJECT_BINARY_DIR}/man/${program}.1 ${manual_text}
+            DEPENDS ${PROJECT_BINARY_DIR}/man/${program}.1
+            COMMENT "Rendering the manual page of ${program} as text"
+            VERBATIM)
+        list(APPEND manual_texts ${manual_text})
+    endforeach()
     set(license_text ${PROJECT_BINARY_DIR}/LICENSE.txt)
-    # Plain ASCII without overstrikes or escapes.
-    add_custom_command(OUTPUT ${manual_text}
-        COMMAND sh -c "${GROFF} -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
-                ${manual_page} ${manual_text}
-        DEPENDS ${manual_page}
-        COMMENT "Rendering the manual page as text"
-        VERBATIM)
     add_custom_command(OUTPUT ${license_text}
         COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/LICENSE ${license_text}
         DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
         VERBATIM)
-    add_custom_target(nybblex_documents ALL DEPENDS ${manual_text} ${license_text})
+    add_custom_target(nybblex_documents ALL DEPENDS ${manual_texts} ${license_text})
 
-    install(TARGETS nybblex RUNTIME DESTINATION .)
-    install(FILES README.md ${manual_text} ${license_text} examples/convert-all.bat
+    install(TARGETS ${programs} RUNTIME DESTINATION .)
+    install(FILES README.md ${manual_texts} ${license_text} examples/convert-all.bat
             DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
@@ -56,8 +64,8 @@ else()
     add_custom_target(nybblex_documents ALL
         DEPENDS ${debian_docs}/changelog.gz ${debian_docs}/copyright)
 
-    install(TARGETS nybblex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES README.md ${debian_docs}/changelog.gz ${debian_docs}/copyright
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
     set(CPACK_GENERATOR DEB)
@@ -66,14 +74,16 @@ endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "nybblex developers")
 set(CPACK_PACKAGE_CONTACT ${NYBBLEX_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack 4-bit nibbles into one byte each")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack 4-bit nibbles into one byte each, and back")
 set(CPACK_PACKAGE_DESCRIPTION
     "nybblex writes every byte of a source file as two bytes of a destination file,
 its low nibble first and its high nibble second, so the destination is twice
 as long and every byte in it lies between 0x00 and 0x0F. It is meant for
-packed 4-bit images that another tool wants one pixel to a byte. It never
-writes to the source, refuses a destination that is the source itself, and
-reports every read, write and close failure by a fixed line and exit status.")
+packed 4-bit images that another tool wants one pixel to a byte. nybblepack
+packs such a file back, byte for byte, and refuses one that holds a byte
+above 0x0F or has an odd length. Neither ever writes to the source; each
+refuses a destination that is the source itself, and reports every read,
+write and close failure by a fixed line and exit status.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
