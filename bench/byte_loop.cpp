@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// The conversion as anyone would first write it: getc and putc, one byte at a time.
-// Only a contender for the whole-process comparison, not a tool.
+// The conversions as anyone would first write them: getc and putc, one byte at a time,
+// built once for each way (NYBBLEX_PACKING for packing, with the check of each byte).
+// Only contenders for the whole-process comparisons, not tools.
 
 #include <cstdio>
 
@@ -19,10 +20,22 @@ int main(int argc, char** argv) {
         std::fclose(source);
         return 2;
     }
+    int status = 0;
+#if defined(NYBBLEX_PACKING)
+    for (int low = 0; (low = std::getc(source)) != EOF;) {
+        const int high = std::getc(source);
+        if (low > 0x0F || high > 0x0F || high == EOF) {
+            status = 1;
+            break;
+        }
+        std::putc(low | high << 4, destination);
+    }
+#else
     for (int c = 0; (c = std::getc(source)) != EOF;) {
         std::putc(c & 0x0F, destination);
         std::putc(c >> 4, destination);
     }
+#endif
     const bool read_ok = std::ferror(source) == 0;
-    return std::fclose(destination) == 0 && read_ok ? 0 : 2;
+    return std::fclose(destination) == 0 && read_ok ? status : 2;
 }

@@ -39,38 +39,10 @@ step_result pack_step(std::span<const unsigned char> in, unsigned char* out) {
     return {0, false, first_non_nibble(in)};
 }
 
-// Moves the source through buffer, which holds in_bytes bytes read followed by room for
-// what a step makes of them.
-stream_result convert_through(std::FILE* source, std::FILE* destination, unsigned char* buffer,
-                              std::size_t in_bytes, block_step step) {
-    unsigned char* const in = buffer;
-    unsigned char* const out = buffer + in_bytes;
-    stream_result result;
-    for (;;) {
-        // fread only returns short at the end of the data or on an error, and the bytes
-        // it did return are good either way, so they are converted before deciding.
-        const std::size_t got = std::fread(in, 1, in_bytes, source);
-        if (got > 0) {
-            const step_result made = step({in, got}, out);
-            if (!made.good) {
-                return {stream_status::not_a_nibble, result.offset + made.bad_at, in[made.bad_at]};
-            }
-            result.offset += got;
-            if (std::fwrite(out, 1, made.produced, destination) != made.produced) {
-                result.status = stream_status::write_failed;
-                return result;
-            }
-        }
-        if (got < in_bytes) {
-            result.status =
-                std::ferror(source) != 0 ? stream_status::read_failed : stream_status::ok;
-            return result;
-        }
-    }
-}
-
 // Runs step over the whole source with block_bytes packed bytes per step, whose unpacked
-// form is twice as long: three times block_bytes of buffer, whichever way it goes.
+// form is twice as long: three times block_bytes of buffer, whichever way it goes. The
+// loop sits in the function that allocates the buffer, so that the C library's checked
+// fread (_FORTIFY_SOURCE) sees how large the buffer is.
 stream_result convert(std::FILE* source, std::FILE* destination, std::size_t block_bytes,
                       std::size_t in_bytes_per_block_byte, block_step step) {
     // An empty block would never reach the end of the source.
@@ -91,9 +63,34 @@ stream_result convert(std::FILE* source, std::FILE* destination, std::size_t blo
         block_bytes = std::min(block_bytes, fallback_block_bytes);
     }
 
-    const stream_result result =
-        convert_through(source, destination, allocated != nullptr ? allocated : fallback,
-                        in_bytes_per_block_byte * block_bytes, step);
+    // The buffer holds in_bytes bytes read, followed by room for what a step makes of them.
+    unsigned char* const in = allocated != nullptr ? allocated : fallback;
+    const std::size_t in_bytes = in_bytes_per_block_byte * block_bytes;
+    unsigned char* const out = in + in_bytes;
+    stream_result result;
+    for (;;) {
+        // fread only returns short at the end of the data or on an error, and the bytes
+        // it did return are good either way, so they are converted before deciding.
+        const std::size_t got = std::fread(in, 1, in_bytes, source);
+        if (got > 0) {
+            const step_result made = step({in, got}, out);
+            if (!made.good) {
+                result = {stream_status::not_a_nibble, result.offset + made.bad_at,
+                          in[made.bad_at]};
+                break;
+            }
+            result.offset += got;
+            if (std::fwrite(out, 1, made.produced, destination) != made.produced) {
+                result.status = stream_status::write_failed;
+                break;
+            }
+        }
+        if (got < in_bytes) {
+            result.status =
+                std::ferror(source) != 0 ? stream_status::read_failed : stream_status::ok;
+            break;
+        }
+    }
     std::free(allocated);
     return result;
 }

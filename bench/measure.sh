@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The nybblex developers
+#
+# What bench/compare and bench/compare-pack share, sourced by both: their sources, and
+# the CPU time of whole runs. Needs $work, the folder of sources and destinations.
+
+# Sources: deterministic pseudo-random bytes, the same on every run and machine.
+make_source() { # NAME BYTES
+    [ "$(stat -c %s "$work/$1" 2>/dev/null || echo -1)" = "$2" ] && return
+    python3 - "$work/$1" "$2" <<'PY'
+import random, sys
+path, size = sys.argv[1], int(sys.argv[2])
+rng = random.Random(20261211)
+with open(path, "wb") as f:
+    while size > 0:
+        chunk = min(size, 1 << 20)
+        f.write(rng.randbytes(chunk))
+        size -= chunk
+PY
+}
+
+# Wall time: hyperfine, median of its runs. Every command starts without a shell (-N);
+# basenc and the floor need a redirection or two steps, so they run inside `sh -c`,
+# which adds the start of one small shell (well under a millisecond) to their figures.
+# CPU time (user + system, from wait4, in microseconds): the same commands again, taken
+# in turn so that a slow spell of a shared machine hits them all alike, and the median
+# of each, since hyperfine's mean is thrown by the odd slow run.
+cpu_medians() { # RUNS NAME COMMAND [NAME COMMAND]...
+    python3 - "$@" <<'PY'
+import os, shlex, statistics, subprocess, sys
+runs, pairs = int(sys.argv[1]), sys.argv[2:]
+commands = {pairs[i]: shlex.split(pairs[i + 1]) for i in range(0, len(pairs), 2)}
+samples = {name: [] for name in commands}
+for _ in range(runs):
+    for name, command in commands.items():
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        usage = os.wait4(child.pid, 0)[2]
+        samples[name].append(usage.ru_utime + usage.ru_stime)
+for name, values in samples.items():
+    print(f"{name} {statistics.median(values):.6f}")
+PY
+}
