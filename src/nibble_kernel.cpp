@@ -3,7 +3,6 @@
 
 #include "nibble_kernel.hpp"
 
-#include <algorithm>
 #include <cassert>
 
 namespace nybblex {
@@ -44,10 +43,13 @@ bool pack_block(std::span<const unsigned char> unpacked, std::span<unsigned char
 }
 
 std::size_t first_non_nibble(std::span<const unsigned char> bytes) noexcept {
-    // Only a block that failed pack_block is searched, so this need not be fast.
-    return static_cast<std::size_t>(
-        std::find_if(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte > 0x0F; }) -
-        bytes.begin());
+    // Only a block that failed pack_block is searched, so this need not be fast. A plain
+    // loop: std::find_if, which is not noexcept, would cost Clang an exception table here.
+    std::size_t offset = 0;
+    while (offset < bytes.size() && bytes[offset] <= 0x0F) {
+        ++offset;
+    }
+    return offset;
 }
 
 } // namespace nybblex
