@@ -5,8 +5,19 @@
 
 #include <cassert>
 
+// On x86-64 Linux, GCC and Clang build each loop twice, for AVX2 and for the baseline
+// SSE2 that every x86-64 processor has, and the C library picks one when the program
+// starts: AVX2 handles twice the bytes per instruction, which packing needs to keep up
+// with the copies that reading and writing the files cost anyway (bench/compare-pack).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define NYBBLEX_FOR_EACH_X86_LEVEL __attribute__((target_clones("avx2", "default")))
+#else
+#define NYBBLEX_FOR_EACH_X86_LEVEL
+#endif
+
 namespace nybblex {
 
+NYBBLEX_FOR_EACH_X86_LEVEL
 void expand_block(std::span<const unsigned char> packed,
                   std::span<unsigned char> unpacked) noexcept {
     assert(unpacked.size() / 2 >= packed.size());
@@ -22,6 +33,7 @@ void expand_block(std::span<const unsigned char> packed,
     }
 }
 
+NYBBLEX_FOR_EACH_X86_LEVEL
 bool pack_block(std::span<const unsigned char> unpacked, std::span<unsigned char> packed) noexcept {
     assert(unpacked.size() % 2 == 0 && packed.size() >= unpacked.size() / 2);
     const unsigned char* in = unpacked.data();
