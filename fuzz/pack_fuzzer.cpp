@@ -39,7 +39,8 @@ stream_result convert(std::string bytes, std::string& written, Convert convert_s
     std::FILE* destination = open_memstream(&output, &output_size);
     check(source != nullptr && destination != nullptr && std::fgetc(source) == 0);
     const stream_result result = convert_streams(source, destination);
-    check(std::fclose(destination) == 0);
+    const bool closed = std::fclose(destination) == 0;
+    check(closed);
     std::fclose(source);
     written.assign(output, output_size);
     std::free(output);
