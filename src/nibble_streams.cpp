@@ -15,17 +15,17 @@ namespace nybblex {
 namespace {
 
 // One step of a conversion: converts the bytes just read into out and says how many of
-// out to write, or, for a byte that is no nibble, where in the bytes read it is.
+// out to write, and where in the bytes read the first byte that is no nibble is, or their
+// count when every byte is good (as first_non_nibble tells it).
 struct step_result {
     std::size_t produced;
-    bool good;
     std::size_t bad_at;
 };
 using block_step = step_result (*)(std::span<const unsigned char> in, unsigned char* out);
 
 step_result expand_step(std::span<const unsigned char> in, unsigned char* out) {
     expand_block(in, {out, 2 * in.size()});
-    return {2 * in.size(), true, 0};
+    return {2 * in.size(), in.size()};
 }
 
 // A last byte without its pair, which only the end of the source can leave, is checked
@@ -34,9 +34,9 @@ step_result pack_step(std::span<const unsigned char> in, unsigned char* out) {
     const std::size_t pairs = in.size() / 2;
     const bool last_is_nibble = in.size() % 2 == 0 || in.back() <= 0x0F;
     if (pack_block(in.first(2 * pairs), {out, pairs}) && last_is_nibble) {
-        return {pairs, true, 0};
+        return {pairs, in.size()};
     }
-    return {0, false, first_non_nibble(in)};
+    return {0, first_non_nibble(in)};
 }
 
 // Runs step over the whole source with block_bytes packed bytes per step, whose unpacked
@@ -74,7 +74,7 @@ stream_result convert(std::FILE* source, std::FILE* destination, std::size_t blo
         const std::size_t got = std::fread(in, 1, in_bytes, source);
         if (got > 0) {
             const step_result made = step({in, got}, out);
-            if (!made.good) {
+            if (made.bad_at < got) {
                 result = {stream_status::not_a_nibble, result.offset + made.bad_at,
                           in[made.bad_at]};
                 break;
