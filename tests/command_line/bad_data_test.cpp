@@ -28,11 +28,6 @@ using test::read_file;
 using test::same_bytes;
 using test::write_file;
 
-// Valid nibbles, n of them, and then what the test puts in.
-std::string nibbles(std::size_t count) {
-    return test::reference_expand(test::random_bytes((count + 1) / 2)).substr(0, count);
-}
-
 std::string with_byte(std::string source, std::size_t offset, char value) {
     source[offset] = value;
     return source;
@@ -49,7 +44,7 @@ TEST_F(CommandLine, SourceThatIsNotNibblesLeavesNoResult) {
         std::string source;
         std::string line;
     };
-    const std::string two_blocks = nibbles(2 * block);
+    const std::string two_blocks = test::random_nibbles(2 * block);
     const bad_case cases[] = {
         {"the first byte", "\x10\x01", "offset 0 holds 0x10, not a nibble"},
         {"a high nibble", std::string("\x00\x80", 2), "offset 1 holds 0x80, not a nibble"},
@@ -64,7 +59,7 @@ TEST_F(CommandLine, SourceThatIsNotNibblesLeavesNoResult) {
          "offset 524287 holds 0x10, not a nibble"},
         {"an odd length", "\x01\x02\x03", "odd length 3"},
         {"one byte", "\x0F", "odd length 1"},
-        {"a block and one byte", nibbles(block + 1), "odd length 262145"},
+        {"a block and one byte", test::random_nibbles(block + 1), "odd length 262145"},
         // The first bad byte is told, even when the length is odd too.
         {"a bad byte in an odd length", "\x01\xF0\x03", "offset 1 holds 0xF0, not a nibble"},
         {"a bad last byte of an odd length", "\x01\x02\x1F", "offset 2 holds 0x1F, not a nibble"},

@@ -18,11 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -31,12 +29,15 @@ namespace nybblex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::comes_to;
 using test::command_for;
 using test::Destination;
+using test::expect_ended_by;
 using test::expect_outcome;
 using test::fed_fifo;
 using test::first_block;
 using test::inode_of;
+using test::interrupt_in_the_middle;
 using test::line;
 using test::read_file;
 using test::result_of;
@@ -76,17 +77,12 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
         fs::create_symlink("new.nib", "link-to-new.nib");
 
         fed_fifo source("in.fifo");
-        const auto [process, in_the_middle] = start_in_the_middle(
-            command_for({"in.fifo", destination}), source, destination, root_ / "capture");
-        ASSERT_GT(process.pid, 0);
-        kill(process.pid, signal_number);
-        const auto result = test::finish_process(process);
+        const auto [result, in_the_middle] =
+            interrupt_in_the_middle(command_for({"in.fifo", destination}), source, destination,
+                                    root_ / "capture", signal_number);
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
 
-        EXPECT_FALSE(result.exited) << "status " << result.status;
-        EXPECT_EQ(result.signal, signal_number);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
+        expect_ended_by(result, signal_number);
         if (existed) {
             EXPECT_EQ(fs::file_size(destination), 0U);
             EXPECT_EQ(inode_of(destination), existing_inode);
@@ -107,14 +103,11 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
         fs::remove("in.fifo");
         fs::remove("out.nib");
         fed_fifo source("in.fifo");
-        const auto [process, in_the_middle] = start_in_the_middle(
-            after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
-        ASSERT_GT(process.pid, 0);
-        kill(process.pid, signal_number);
-        const auto result = test::finish_process(process);
+        const auto [result, in_the_middle] =
+            interrupt_in_the_middle(after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib",
+                                    root_ / "capture", signal_number);
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
-        EXPECT_FALSE(result.exited) << "status " << result.status;
-        EXPECT_EQ(result.signal, signal_number);
+        expect_ended_by(result, signal_number);
         EXPECT_EQ(read_file("out.nib"), result_of(first_block));
     }
 }
@@ -196,18 +189,6 @@ std::string proc_entry(pid_t pid, const char* entry) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Waits until condition holds; false when it does not come to hold within time.
-bool comes_to(const std::function<bool()>& condition, std::chrono::seconds time = test::patience) {
-    const auto deadline = test::clock_type::now() + time;
-    while (!condition()) {
-        if (test::clock_type::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Opening an existing FIFO waits for a reader, for as long as none comes; an interruption
 // ends that wait as it ends a run anywhere else, and leaves the FIFO as it was. The run is
 // caught waiting where the kernel makes a FIFO's opener wait for its partner.
@@ -238,10 +219,7 @@ TEST_F(Destination, InterruptionEndsTheWaitForAFifoDestinationsReader) {
         GTEST_SKIP() << "this kernel does not tell where a process waits (/proc/PID/wchan)";
     }
     EXPECT_TRUE(ended_waiting) << "the interruption did not end the wait";
-    EXPECT_FALSE(result.exited) << "status " << result.status;
-    EXPECT_EQ(result.signal, SIGINT);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    expect_ended_by(result, SIGINT);
     EXPECT_TRUE(fs::is_fifo("out.fifo"));
 }
 

@@ -117,7 +117,7 @@ TEST(PackBlock, EveryLengthAndAlignmentMatchesReference) {
     constexpr std::size_t max_length = 300; // of the output
     constexpr std::size_t max_offset = 16;
     constexpr unsigned char guard = 0xEE;
-    const std::string data = reference_expand(test::random_bytes(max_length + max_offset));
+    const std::string data = test::random_nibbles(2 * (max_length + max_offset));
 
     for (std::size_t in_offset = 0; in_offset < max_offset; ++in_offset) {
         for (std::size_t out_offset = 0; out_offset < max_offset; out_offset += 5) {
@@ -147,7 +147,7 @@ TEST(PackBlock, EveryLengthAndAlignmentMatchesReference) {
 
 TEST(PackBlock, SeesEveryByteThatIsNoNibbleWherever) {
     constexpr std::size_t max_length = 130; // of the input: vector bodies and tails
-    const std::string data = reference_expand(test::random_bytes(max_length / 2));
+    const std::string data = test::random_nibbles(max_length);
     for (std::size_t length = 2; length <= max_length; length += 2) {
         for (std::size_t at = 0; at < length; ++at) {
             for (const int value : {0x10, 0x80, 0xFF}) {

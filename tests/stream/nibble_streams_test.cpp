@@ -34,10 +34,13 @@ struct way {
     bool packing;
 
     std::string source_of(std::string_view packed) const {
-        return packing ? reference_expand(packed) : std::string(packed);
+        return test::source_for(packing, packed);
     }
     std::string result_of(std::string_view packed) const {
-        return packing ? std::string(packed) : reference_expand(packed);
+        return test::result_for(packing, packed);
+    }
+    std::string converted(std::string_view source) const {
+        return test::converted_for(packing, source);
     }
     // How many source bytes one block of packed_block_bytes is.
     std::size_t source_block() const { return packing ? 2 * block : block; }
@@ -136,7 +139,7 @@ TEST(NibbleStreams, StartAtCurrentPositionsAndAppend) {
 // first bad byte is told, even when the length is odd too.
 TEST(NibbleStreams, PackTellsTheFirstByteThatIsNoNibble) {
     constexpr std::size_t source_block = 2 * block;
-    const std::string valid = reference_expand(test::random_bytes(2 * block));
+    const std::string valid = test::random_nibbles(4 * block);
     struct bad_case {
         std::size_t offset;
         unsigned char value;
@@ -177,8 +180,7 @@ TEST(NibbleStreams, PackTellsAnOddLength) {
     for (const std::size_t length :
          {std::size_t{1}, std::size_t{3}, 2 * block + 1, 4 * block + 3}) {
         SCOPED_TRACE(length);
-        const std::string unpacked =
-            reference_expand(test::random_bytes(length / 2 + 1)).substr(0, length);
+        const std::string unpacked = test::random_nibbles(length);
         const file_ptr source = temporary_file(unpacked);
         const file_ptr destination = temporary_file("");
         const stream_result result = pack_nibbles(source.get(), destination.get());
@@ -243,9 +245,7 @@ TEST(NibbleStreams, ReadFailureKeepsEverythingReadBeforeIt) {
                       stream_status::read_failed);
             // A nibble read without its pair is not written.
             const std::string read = device.data.substr(0, fail_at);
-            EXPECT_TRUE(same_bytes(contents(destination.get()), way.packing
-                                                                    ? test::reference_pack(read)
-                                                                    : reference_expand(read)));
+            EXPECT_TRUE(same_bytes(contents(destination.get()), way.converted(read)));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -107,18 +108,25 @@ using clock_type = std::chrono::steady_clock;
 // emulated one under load included. A run that takes longer has failed anyway.
 constexpr auto patience = std::chrono::seconds(60);
 
-// Waits until path holds size bytes, for a run that is then in the middle of its work;
-// false when it does not get there.
-inline bool grows_to(const fs::path& path, std::uintmax_t size) {
-    const auto deadline = clock_type::now() + patience;
-    std::error_code error;
-    while (fs::file_size(path, error) < size || error) {
+// Waits until condition holds; false when it does not come to hold within time.
+inline bool comes_to(const std::function<bool()>& condition, std::chrono::seconds time = patience) {
+    const auto deadline = clock_type::now() + time;
+    while (!condition()) {
         if (clock_type::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Waits until path holds size bytes, for a run that is then in the middle of its work;
+// false when it does not get there.
+inline bool grows_to(const fs::path& path, std::uintmax_t size) {
+    return comes_to([&] {
+        std::error_code error;
+        return fs::file_size(path, error) >= size && !error;
+    });
 }
 
 inline void expect_outcome(const process_result& result, int status, const std::string& out) {

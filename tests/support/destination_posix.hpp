@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ private:
     int descriptor_ = -1;
 };
 
-// One full block of the source, whose expansion the run writes before it waits for more.
+// One full block of packed data, whose result the run writes before it waits for more.
 inline const std::string first_block = random_bytes(packed_block_bytes);
 
 struct started_in_the_middle {
@@ -97,7 +98,7 @@ struct started_in_the_middle {
 };
 
 // Starts command, whose source is the FIFO, feeds it the first block, and waits until the
-// run has written that block's expansion to destination.
+// run has written that block's result to destination.
 inline started_in_the_middle start_in_the_middle(const std::vector<std::string>& command,
                                                  const fed_fifo& source,
                                                  const fs::path& destination,
@@ -106,6 +107,32 @@ inline started_in_the_middle start_in_the_middle(const std::vector<std::string>&
     const bool in_the_middle = process.pid > 0 && source.feed(source_of(first_block)) &&
                                grows_to(destination, result_of(first_block).size());
     return {process, in_the_middle};
+}
+
+struct interrupted_run {
+    process_result result;
+    bool in_the_middle; // as start_in_the_middle tells it
+};
+
+// Starts command in the middle, as start_in_the_middle does, sends it signal_number and
+// waits for it to end.
+inline interrupted_run interrupt_in_the_middle(const std::vector<std::string>& command,
+                                               const fed_fifo& source, const fs::path& destination,
+                                               const fs::path& capture_dir, int signal_number) {
+    const auto [process, in_the_middle] =
+        start_in_the_middle(command, source, destination, capture_dir);
+    if (process.pid > 0) {
+        kill(process.pid, signal_number);
+    }
+    return {finish_process(process), in_the_middle};
+}
+
+// The run ended by signal_number itself, with no exit status, printing nothing.
+inline void expect_ended_by(const process_result& result, int signal_number) {
+    EXPECT_FALSE(result.exited) << "status " << result.status;
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace nybblex::test

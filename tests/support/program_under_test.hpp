@@ -53,14 +53,14 @@ inline bool packing() {
 // under test takes and gives for them: nybblex takes them and gives their expansion;
 // nybblepack takes the expansion and gives them back.
 inline std::string source_of(std::string_view packed) {
-    return packing() ? reference_expand(packed) : std::string(packed);
+    return source_for(packing(), packed);
 }
 inline std::string result_of(std::string_view packed) {
-    return packing() ? std::string(packed) : reference_expand(packed);
+    return result_for(packing(), packed);
 }
 // What the program under test makes of any source of valid data, a partial one included.
 inline std::string converted(std::string_view source) {
-    return packing() ? reference_pack(source) : reference_expand(source);
+    return converted_for(packing(), source);
 }
 
 inline std::vector<std::string> launcher_words() {

@@ -57,6 +57,25 @@ inline std::string random_bytes(std::size_t count, std::uint32_t seed = 1) {
     return bytes;
 }
 
+// Deterministic pseudo-random nibbles, one a byte: an unpacked file of count bytes,
+// whatever its length.
+inline std::string random_nibbles(std::size_t count, std::uint32_t seed = 1) {
+    return reference_expand(random_bytes((count + 1) / 2, seed)).substr(0, count);
+}
+
+// What either conversion takes and gives for the same packed data: expanding takes it and
+// gives its expansion; packing takes the expansion and gives the data back.
+inline std::string source_for(bool packing, std::string_view packed) {
+    return packing ? reference_expand(packed) : std::string(packed);
+}
+inline std::string result_for(bool packing, std::string_view packed) {
+    return packing ? std::string(packed) : reference_expand(packed);
+}
+// What either conversion makes of any valid source, a partial one included.
+inline std::string converted_for(bool packing, std::string_view source) {
+    return packing ? reference_pack(source) : reference_expand(source);
+}
+
 // Every byte value once, in order: 0x00, 0x01, ..., 0xFF.
 inline std::string every_byte_value() {
     std::string bytes(256, '\0');
