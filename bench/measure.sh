@@ -2,7 +2,11 @@
 # SPDX-FileCopyrightText: 2026 The nybblex developers
 #
 # What bench/compare and bench/compare-pack share, sourced by both: their sources, and
-# the CPU time of whole runs. Needs $work, the folder of sources and destinations.
+# the timing of whole runs. Needs $work, the folder of sources and destinations, and
+# $results, the CSV that measure appends its figures to; measure calls two functions of
+# the script's own:
+#   make_input FILE BYTES                 makes the source $work/FILE of BYTES bytes
+#   command_of CONTENDER SRC DST BYTES    prints the contender's command line
 
 # Sources: deterministic pseudo-random bytes, the same on every run and machine.
 make_source() { # NAME BYTES
@@ -39,4 +43,32 @@ for _ in range(runs):
 for name, values in samples.items():
     print(f"{name} {statistics.median(values):.6f}")
 PY
+}
+
+measure() { # NAME BYTES WARMUP RUNS CONTENDERS...
+    local name=$1 bytes=$2 warmup=$3 runs=$4
+    shift 4
+    local src dst contender command
+    src=$(printf %q "$work/src-$name")
+    dst=$(printf %q "$work/dst-$name")
+    make_input "src-$name" "$bytes"
+
+    local hyperfine_args=() cpu_args=()
+    for contender in "$@"; do
+        command=$(command_of "$contender" "$src" "$dst" "$bytes")
+        hyperfine_args+=(-n "$contender" "$command")
+        cpu_args+=("$contender" "$command")
+    done
+    hyperfine -N --style basic --warmup "$warmup" --runs "$runs" \
+        --export-csv "$work/$name.csv" "${hyperfine_args[@]}" >&2
+    cpu_medians "$runs" "${cpu_args[@]}" >"$work/$name.cpu"
+
+    for contender in "$@"; do
+        local wall cpu
+        # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+        wall=$(awk -F, -v c="$contender" '$1 == c { print $4 }' "$work/$name.csv")
+        cpu=$(awk -v c="$contender" '$1 == c { print $2 }' "$work/$name.cpu")
+        echo "$name,$contender,$wall,$cpu" >>"$results"
+    done
+    rm -f "$work/dst-$name"
 }
