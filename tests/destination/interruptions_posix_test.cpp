@@ -107,7 +107,11 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
             interrupt_in_the_middle(after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib",
                                     root_ / "capture", signal_number);
         ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
-        expect_ended_by(result, signal_number);
+        // Not expect_ended_by: under qemu-user the emulator itself tells of the core dump
+        // on standard error.
+        EXPECT_FALSE(result.exited) << "status " << result.status;
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(read_file("out.nib"), result_of(first_block));
     }
 }
