@@ -12,10 +12,13 @@ if(NOT NYBBLEX_HARDENING OR MSVC OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang
 endif()
 
 if(WIN32)
-    # Address space layout randomisation, with 64-bit addresses, and no executable data.
-    # The linker sets all three today; named here so that a change of default cannot
-    # take them away.
-    add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+    # Address space layout randomisation, with 64-bit addresses where the program has
+    # them, and no executable data. The linker sets them all today; named here so that a
+    # change of default cannot take them away.
+    add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        add_link_options(LINKER:--high-entropy-va)
+    endif()
     return()
 endif()
 

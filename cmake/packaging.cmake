@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The nybblex developers
 #
 # What `cmake --install` puts where, and the packages CPack makes of it: a .deb from a
-# native build, a .zip from the Windows build, each holding both programs.
+# Linux build, a .zip from a Windows build and a .tar.gz from a static Linux build, each
+# holding both programs.
 include(GNUInstallDirs)
 
 # Folders made by the install get these permissions whatever the umask of the build,
@@ -46,7 +47,25 @@ if(WIN32)
     install(FILES README.md ${manual_texts} ${license_text} examples/convert-all.bat
             DESTINATION .)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+    else()
+        set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+    endif()
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+elseif(NYBBLEX_STATIC)
+    # A Linux archive is one folder: the static programs, their manual pages, the README
+    # and the licence, for any Linux of its processor. It is named for the processor as
+    # the kernel names it (uname -m), but for 32-bit ARM, named for the hard-float ABI
+    # that it needs.
+    install(TARGETS ${programs} RUNTIME DESTINATION .)
+    install(FILES ${manual_pages} README.md LICENSE DESTINATION .)
+    set(archive_processor ${CMAKE_SYSTEM_PROCESSOR})
+    if(nybblex_debian_architecture STREQUAL "armhf")
+        set(archive_processor armhf)
+    endif()
+    set(CPACK_GENERATOR TGZ)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${archive_processor})
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
     # Debian's changelog.gz and copyright, made from CHANGELOG.md and LICENSE.
@@ -102,9 +121,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 nybblex_date_epoch(${NYBBLEX_RELEASE_DATE} CPACK_NYBBLEX_RELEASE_EPOCH)
 set(CPACK_NYBBLEX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/scripts/package_time.cmake)
-if(NOT WIN32)
+if(NOT WIN32 AND NOT NYBBLEX_STATIC)
     set(CPACK_NYBBLEX_OBJCOPY ${CMAKE_OBJCOPY})
     set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/deb_staging.cmake)
+else()
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/archive_order.cmake)
 endif()
 
 include(CPack)

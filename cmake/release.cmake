@@ -48,6 +48,16 @@ nybblex_download(linux-armhf
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/arm-linux-gnueabihf.cmake)
 nybblex_download(windows
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake)
+nybblex_download(windows-x86
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-i686.cmake)
+# The static Linux archives, one per processor.
+nybblex_download(static-x86_64 -DNYBBLEX_STATIC=ON)
+nybblex_download(static-aarch64 -DNYBBLEX_STATIC=ON
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake)
+nybblex_download(static-armhf -DNYBBLEX_STATIC=ON
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/arm-linux-gnueabihf.cmake)
+nybblex_download(static-i686 -DNYBBLEX_STATIC=ON
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/i386-linux-gnu.cmake)
 
 get_property(downloads GLOBAL PROPERTY nybblex_downloads)
 add_custom_target(nybblex_checksums ALL
