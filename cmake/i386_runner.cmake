@@ -6,14 +6,9 @@
 # one built or booted without it ("ia32_emulation=off") refuses them with ENOEXEC, and
 # only qemu-i386 runs them there. Which of the two applies is found once, at configure
 # time, by running a small 32-bit program; NYBBLEX_I386_RUNNER=native or qemu forces one,
-# so that both paths can be tried on any machine. It is a cache variable, and an
-# environment variable of that name gives its first value (for a whole CI run).
-set(runner_default auto)
-if(DEFINED ENV{NYBBLEX_I386_RUNNER})
-    set(runner_default $ENV{NYBBLEX_I386_RUNNER})
-endif()
-set(NYBBLEX_I386_RUNNER ${runner_default} CACHE STRING "How 32-bit x86 tests run: auto, native or qemu")
-set_property(CACHE NYBBLEX_I386_RUNNER PROPERTY STRINGS auto native qemu)
+# so that both paths can be tried on any machine.
+include(${CMAKE_CURRENT_LIST_DIR}/forced_choice.cmake)
+nybblex_forced_choice(NYBBLEX_I386_RUNNER "How 32-bit x86 tests run" native qemu)
 
 set(runner ${NYBBLEX_I386_RUNNER})
 set(reason "NYBBLEX_I386_RUNNER=${runner} says so")
@@ -41,9 +36,7 @@ if(runner STREQUAL "qemu")
     find_program(NYBBLEX_QEMU_I386 qemu-i386 REQUIRED)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${NYBBLEX_QEMU_I386})
     message(STATUS "32-bit x86 tests run under qemu-i386: ${reason}")
-elseif(runner STREQUAL "native")
+else()
     set(CMAKE_CROSSCOMPILING_EMULATOR "")
     message(STATUS "32-bit x86 tests run natively: ${reason}")
-else()
-    message(FATAL_ERROR "NYBBLEX_I386_RUNNER must be auto, native or qemu, not ${runner}")
 endif()

@@ -7,14 +7,10 @@
 # refuses it with ENOEXEC, and nothing runs those tests there. That is found once, at
 # configure time, by starting Wine's 32-bit loader; where it cannot start, every test is
 # registered as skipped, saying why, and the build and the check of what the programs
-# import still run. NYBBLEX_WINE32_TESTS=run or skip forces one answer (an environment
-# variable of that name gives its first value), so that both paths can be tried here.
-set(wine32_default auto)
-if(DEFINED ENV{NYBBLEX_WINE32_TESTS})
-    set(wine32_default $ENV{NYBBLEX_WINE32_TESTS})
-endif()
-set(NYBBLEX_WINE32_TESTS ${wine32_default} CACHE STRING "Whether 32-bit Windows tests run: auto, run or skip")
-set_property(CACHE NYBBLEX_WINE32_TESTS PROPERTY STRINGS auto run skip)
+# import still run. NYBBLEX_WINE32_TESTS=run or skip forces one answer, so that both
+# paths can be tried here.
+include(${CMAKE_CURRENT_LIST_DIR}/forced_choice.cmake)
+nybblex_forced_choice(NYBBLEX_WINE32_TESTS "Whether 32-bit Windows tests run" run skip)
 
 set(nybblex_tests_cannot_run "")
 if(NYBBLEX_WINE32_TESTS STREQUAL "auto")
@@ -34,8 +30,6 @@ if(NYBBLEX_WINE32_TESTS STREQUAL "auto")
     endif()
 elseif(NYBBLEX_WINE32_TESTS STREQUAL "skip")
     set(nybblex_tests_cannot_run "NYBBLEX_WINE32_TESTS=skip says so")
-elseif(NOT NYBBLEX_WINE32_TESTS STREQUAL "run")
-    message(FATAL_ERROR "NYBBLEX_WINE32_TESTS must be auto, run or skip, not ${NYBBLEX_WINE32_TESTS}")
 endif()
 
 if(nybblex_tests_cannot_run)
