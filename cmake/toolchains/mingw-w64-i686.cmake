@@ -6,4 +6,5 @@
 # 32-bit side (wine32:i386), where this machine's kernel starts 32-bit programs.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(mingw_prefix i686-w64-mingw32)
+set(nybblex_wine_loaders wine)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
