@@ -27,18 +27,20 @@ struct known_case {
     std::string unpacked;
 };
 
+// Packed bytes and their unpacked form, which each kernel must turn into the other.
+const known_case known_cases[] = {
+    {"", ""},
+    {"\x12\xAB\xF0", std::string("\x02\x01\x0B\x0A\x00\x0F", 6)},
+    {"\x5A", "\x0A\x05"},
+    {std::string(1, '\0'), std::string(2, '\0')},
+    {"\xFF", "\x0F\x0F"},
+    {"\x80", std::string("\x00\x08", 2)}, // no sign extension of the high nibble
+    {"\x1A", "\x0A\x01"},                 // the old end-of-file marker is plain data
+    {"\x0A\x0D", std::string("\x0A\x00\x0D\x00", 4)},
+};
+
 TEST(ExpandBlock, KnownBytes) {
-    const known_case cases[] = {
-        {"", ""},
-        {"\x12\xAB\xF0", std::string("\x02\x01\x0B\x0A\x00\x0F", 6)},
-        {"\x5A", "\x0A\x05"},
-        {std::string(1, '\0'), std::string(2, '\0')},
-        {"\xFF", "\x0F\x0F"},
-        {"\x80", std::string("\x00\x08", 2)}, // no sign extension of the high nibble
-        {"\x1A", "\x0A\x01"},                 // the old end-of-file marker is plain data
-        {"\x0A\x0D", std::string("\x0A\x00\x0D\x00", 4)},
-    };
-    for (const auto& [packed, unpacked] : cases) {
+    for (const auto& [packed, unpacked] : known_cases) {
         EXPECT_EQ(kernel_expand(packed), unpacked) << "packed size " << packed.size();
     }
 }
@@ -96,15 +98,7 @@ std::pair<std::string, bool> kernel_pack(std::string_view unpacked) {
 }
 
 TEST(PackBlock, KnownBytes) {
-    const known_case cases[] = {
-        {"", ""},
-        {"\x12\xAB\xF0", std::string("\x02\x01\x0B\x0A\x00\x0F", 6)},
-        {"\x5A", "\x0A\x05"},
-        {std::string(1, '\0'), std::string(2, '\0')},
-        {"\xFF", "\x0F\x0F"},
-        {"\x80", std::string("\x00\x08", 2)},
-    };
-    for (const auto& [packed, unpacked] : cases) {
+    for (const auto& [packed, unpacked] : known_cases) {
         EXPECT_EQ(kernel_pack(unpacked), std::pair(packed, true))
             << "packed size " << packed.size();
     }

@@ -84,17 +84,22 @@ std::string contents(std::FILE* file) {
     return bytes;
 }
 
+// A whole conversion from a temporary file into another, in blocks of block_bytes: it
+// succeeds and writes the way's result of packed.
+void expect_whole_conversion(const way& way, const std::string& packed, std::size_t block_bytes) {
+    const file_ptr source = temporary_file(way.source_of(packed));
+    const file_ptr destination = temporary_file("");
+    EXPECT_EQ(way.convert(source.get(), destination.get(), block_bytes).status, stream_status::ok);
+    EXPECT_TRUE(same_bytes(contents(destination.get()), way.result_of(packed)));
+}
+
 TEST(NibbleStreams, ConvertWholeFilesOfAnySize) {
     const std::size_t sizes[] = {0, 1, 255, block - 1, block, block + 1, 3 * block + 17};
     for (const way& way : both_ways) {
         for (const std::size_t size : sizes) {
             SCOPED_TRACE(std::string(way.name) + ", size " + std::to_string(size));
-            const std::string packed = test::random_bytes(size, static_cast<std::uint32_t>(size));
-            const file_ptr source = temporary_file(way.source_of(packed));
-            const file_ptr destination = temporary_file("");
-            EXPECT_EQ(way.convert(source.get(), destination.get(), block).status,
-                      stream_status::ok);
-            EXPECT_TRUE(same_bytes(contents(destination.get()), way.result_of(packed)));
+            expect_whole_conversion(way, test::random_bytes(size, static_cast<std::uint32_t>(size)),
+                                    block);
         }
     }
 }
@@ -109,11 +114,7 @@ TEST(NibbleStreams, AnyBlockSizeGivesTheSameBytes) {
               std::size_t{64}, std::size_t{999}, std::size_t{1000}, std::size_t{1001}, SIZE_MAX / 4,
               SIZE_MAX}) {
             SCOPED_TRACE(std::string(way.name) + ", block " + std::to_string(block_bytes));
-            const file_ptr source = temporary_file(way.source_of(packed));
-            const file_ptr destination = temporary_file("");
-            EXPECT_EQ(way.convert(source.get(), destination.get(), block_bytes).status,
-                      stream_status::ok);
-            EXPECT_TRUE(same_bytes(contents(destination.get()), way.result_of(packed)));
+            expect_whole_conversion(way, packed, block_bytes);
         }
     }
 }
