@@ -26,20 +26,32 @@ constexpr int status_source_failed = 1;
 constexpr int status_destination_failed = 2;
 constexpr int status_wrong_use = 4;
 
-// Only the ASCII letters a to z change: paths are byte strings in no known character set,
-// so no locale may touch the rest.
-char upper_case_ascii(char c) {
+// How a path shows in a line, byte by byte: the ASCII letters a to z upper-cased, as
+// paths are byte strings in no known character set, so no locale may touch the rest; and
+// a control character, which could end the line or command a terminal, shown as '?', as
+// ls shows it.
+char shown_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+        return '?';
+    }
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-// Writes path upper-cased, a piece at a time. A piece ends only where a character starts,
+// The C1 control characters, U+0080 to U+009F, are the bytes C2 80 to C2 9F in UTF-8.
+bool is_c1_control(const char* c) {
+    return static_cast<unsigned char>(c[0]) == 0xC2 && static_cast<unsigned char>(c[1]) >= 0x80 &&
+           static_cast<unsigned char>(c[1]) <= 0x9F;
+}
+
+// Writes path as it shows, a piece at a time. A piece ends only where a character starts,
 // so that Windows, which turns each piece into UTF-16 for a console, never gets half a
 // character; a run of stray continuation bytes ends one when it is full.
-void write_upper_cased(std::FILE* channel, const char* path) {
+void write_shown_path(std::FILE* channel, const char* path) {
     char piece[128];
     constexpr std::size_t longest_character = 4;
     std::size_t length = 0;
-    for (const char* c = path;; ++c) {
+    for (const char* c = path;;) {
         const bool starts_character = (static_cast<unsigned char>(*c) & 0xC0U) != 0x80U;
         const bool full = length + 1 == sizeof piece;
         if (*c == '\0' || full ||
@@ -51,19 +63,24 @@ void write_upper_cased(std::FILE* channel, const char* path) {
         if (*c == '\0') {
             return;
         }
-        piece[length++] = upper_case_ascii(*c);
+        if (is_c1_control(c)) {
+            piece[length++] = '?';
+            c += 2;
+        } else {
+            piece[length++] = shown_byte(*c++);
+        }
     }
 }
 
 // A failure's line is "Error: Unable to WHAT file PATH !", with, for a source that holds
 // no valid data, what is wrong with it after the path. The path goes out as plain text, so
-// a '%' in it is a character; it is upper-cased on its way out and left as it is, for
-// whatever else may still read it.
+// a '%' in it is a character; it is shown as write_shown_path shows it on its way out,
+// and left as it is, for whatever else may still read it.
 void begin_line(std::FILE* channel, const char* what, const char* path) {
     platform::write_to(channel, "Error: Unable to ");
     platform::write_to(channel, what);
     platform::write_to(channel, " file ");
-    write_upper_cased(channel, path);
+    write_shown_path(channel, path);
 }
 
 // Ends the line and the process, through exit(), which flushes and closes every stream

@@ -106,7 +106,18 @@ std::vector<shown_path> hostile_paths() {
     std::vector<shown_path> paths = {
         {"%s%s%s%s%s%s%n%n%p%x", "%S%S%S%S%S%S%N%N%P%X"},
         {"back\\sl%%ash\\%d\\", "BACK\\SL%%ASH\\%D\\"},
-        {"ctrl\x01\x1b[2J\t\r\nname.bin", "CTRL\x01\x1b[2J\t\r\nNAME.BIN"},
+        // A control character shows as '?', as ls shows it, so that a name can neither
+        // end the line (and forge another) nor command the terminal that shows it: C0,
+        // DEL, and the C1 controls U+0080 to U+009F in UTF-8. The letter after an escape
+        // is upper-cased as any other, which is harmless once the escape is gone.
+        {"ctrl\x01\x1b[2J\t\r\nname.bin", "CTRL??[2J???NAME.BIN"},
+        {"title\x1b]0;pwned\x07.bin", "TITLE?]0;PWNED?.BIN"},
+        {"red\x1b[31m\x7f.bin", "RED?[31M?.BIN"},
+        {"c1\xC2\x9B"
+         "31m\xC2\x85.bin",
+         "C1?31M?.BIN"},
+        // The ends of C1, and the first character past it (a no-break space), which stays.
+        {"\xC2\x80\xC2\x9F\xC2\xA0.bin", "??\xC2\xA0.BIN"},
         {too_long, too_long_shown},
         {"nodir/" + too_long, "NODIR/" + too_long_shown},
     };
