@@ -3,8 +3,9 @@
 //
 // nybblex sourcefile destinationfile: writes every byte of the source as two bytes, its
 // low nibble then its high nibble. nybblepack sourcefile destinationfile: the way back.
-// Whatever happens, the outcome is told by one fixed line on standard output and the
-// exit status; a successful run prints nothing.
+// Whatever happens, the outcome is told by the exit status and one fixed line, on
+// standard output, or on standard error where standard output holds one of the run's
+// files; a successful run prints nothing.
 
 #include "front_end.hpp"
 
@@ -73,14 +74,21 @@ void write_shown_path(std::FILE* channel, const char* path) {
 }
 
 // A failure's line is "Error: Unable to WHAT file PATH !", with, for a source that holds
-// no valid data, what is wrong with it after the path. The path goes out as plain text, so
-// a '%' in it is a character; it is shown as write_shown_path shows it on its way out,
-// and left as it is, for whatever else may still read it.
-void begin_line(std::FILE* channel, const char* what, const char* path) {
+// no valid data, what is wrong with it after the path. It goes to the standard stream that
+// holds none of the run's files: where both hold one, a line would pass for their data,
+// and the status alone tells, the run ending here. The path goes out as plain text, so a
+// '%' in it is a character; it is shown as write_shown_path shows it on its way out, and
+// left as it is, for whatever else may still read it.
+std::FILE* begin_line(int status, const char* what, const char* path) {
+    std::FILE* const channel = platform::line_channel();
+    if (channel == nullptr) {
+        std::exit(status);
+    }
     platform::write_to(channel, "Error: Unable to ");
     platform::write_to(channel, what);
     platform::write_to(channel, " file ");
     write_shown_path(channel, path);
+    return channel;
 }
 
 // Ends the line and the process, through exit(), which flushes and closes every stream
@@ -90,10 +98,8 @@ void begin_line(std::FILE* channel, const char* what, const char* path) {
     std::exit(status);
 }
 
-[[noreturn]] void fail(int status, const char* what, const char* path,
-                       std::FILE* channel = stdout) {
-    begin_line(channel, what, path);
-    end_line(channel, status);
+[[noreturn]] void fail(int status, const char* what, const char* path) {
+    end_line(begin_line(status, what, path), status);
 }
 
 // Writes number to channel in decimal.
@@ -111,9 +117,8 @@ void write_decimal(std::FILE* channel, std::uint64_t number) {
 
 // A source that holds no valid data is told by its first byte above 0x0F, or, with every
 // byte a nibble, by its odd length.
-[[noreturn]] void fail_on_data(const char* verb, const char* path, std::FILE* channel,
-                               const stream_result& result) {
-    begin_line(channel, verb, path);
+[[noreturn]] void fail_on_data(const char* verb, const char* path, const stream_result& result) {
+    std::FILE* const channel = begin_line(status_source_failed, verb, path);
     if (result.status == stream_status::not_a_nibble) {
         constexpr const char* hex_digits = "0123456789ABCDEF";
         const char value[] = {hex_digits[result.value / 16], hex_digits[result.value % 16], '\0'};
@@ -139,26 +144,23 @@ int run(const direction& way, int argc, char** argv) {
     const char* const source_path = argv[1];
     const char* const destination_path = argv[2];
 
+    // Where a standard stream is one of the run's files (nybblex f /dev/stdout >>f), a
+    // line there would land in the data: before anything is opened, the run knows which
+    // stream is free for its lines, a failure to open the source included.
+    platform::survey_standard_streams(source_path, destination_path);
     std::FILE* const source = platform::open_source(source_path);
     if (source == nullptr || platform::is_directory(source)) {
         fail(status_source_failed, "open", source_path);
     }
-    // Where standard output is one of the run's two files (nybblex f /dev/stdout >>f), a
-    // line there would land in the data: the one line of a failure goes to standard error.
-    std::FILE* channel =
-        platform::standard_output_is_either(source, destination_path) ? stderr : stdout;
     // The destination is cut to zero length, so it must not be the source: the source is
     // never opened for writing under another of its names, and what the destination's
     // name means when it is opened is checked again there.
-    if (platform::is_same_file(source, destination_path)) {
-        fail(status_destination_failed, "overwrite", destination_path, channel);
+    if (platform::may_be_the_source(source, destination_path)) {
+        fail(status_destination_failed, "overwrite", destination_path);
     }
     std::FILE* const destination = platform::open_destination(source, destination_path);
     if (destination == nullptr) {
-        fail(status_destination_failed, "overwrite", destination_path, channel);
-    }
-    if (destination == stdout) {
-        channel = stderr; // should the name have come to mean standard output meanwhile
+        fail(status_destination_failed, "overwrite", destination_path);
     }
     const stream_result result = way.convert(source, destination);
     // The close flushes what is still buffered, so a full disk may only show here. It comes
@@ -178,12 +180,12 @@ int run(const direction& way, int argc, char** argv) {
         const bool data_fault = result.status == stream_status::not_a_nibble ||
                                 result.status == stream_status::odd_length;
         if (data_fault && platform::source_unchanged(source)) {
-            fail_on_data(way.verb, source_path, channel, result);
+            fail_on_data(way.verb, source_path, result);
         }
         if (written || data_fault || result.status == stream_status::read_failed) {
-            fail(status_source_failed, "read", source_path, channel);
+            fail(status_source_failed, "read", source_path);
         }
-        fail(status_destination_failed, "write", destination_path, channel);
+        fail(status_destination_failed, "write", destination_path);
     }
     platform::keep_destination();
     std::fclose(source); // read-only: nothing can be lost here

@@ -36,6 +36,18 @@ using argument_char = char;
 // they are; on Windows WTF-8, opened as the UTF-16 name it stands for, so that no name
 // passes through the process's ANSI code page and its "best fit" look-alikes.
 
+// Before any file is opened: learns which of standard output and standard error the run
+// was given, and which of them is certainly one of its files as their names mean them now:
+// the source's, the destination's, or the very descriptor the destination names
+// (/dev/stdout, /dev/fd/2). Opening the files adds what they turn out to be.
+// Not noexcept, for it may call fcntl (src/CMakeLists.txt says why that matters).
+void survey_standard_streams(const char* source_path, const char* destination_path);
+
+// Where the run's lines go: standard output, or standard error where standard output is
+// certainly one of the run's files, so that a line never lands in their data; null when
+// both are, or neither was given.
+[[nodiscard]] std::FILE* line_channel() noexcept;
+
 // Opens path for reading in binary mode; null when it cannot be.
 [[nodiscard]] std::FILE* open_source(const char* path);
 
@@ -43,44 +55,41 @@ using argument_char = char;
 // reading and only fails at the first read; Windows refuses at the open.
 [[nodiscard]] bool is_directory(std::FILE* stream) noexcept;
 
-// True when path names an existing file that is the very file open in stream, however
-// the path is spelled, whether it reaches the file through a link or not, and on POSIX
-// also when a stacked or network file system shows the one file under two devices (an
-// overlay's upper and merged names): the same inode number, size, and modification and
-// change times.
-[[nodiscard]] bool is_same_file(std::FILE* stream, const char* path) noexcept;
+// True when path names the file open as the source, certainly (the same file, however the
+// path is spelled and whether it reaches the file through a link or not) or likely (on
+// POSIX, a stacked or network file system showing the one file under two devices). Only
+// ever a reason to refuse the destination: it would be cut.
+[[nodiscard]] bool may_be_the_source(std::FILE* source, const char* path) noexcept;
 
 // Opens path for writing in binary mode as the destination of the open source, as
 // carefully as cp, gzip and xz open theirs:
 // - A file it creates is open to no more people than the source: on POSIX it gets the
 //   source's read and write bits, a device's too (those of 0666 for a pipe or a socket),
 //   less the umask; on Windows it takes its folder's permissions, as every file does.
-//   An existing file keeps its own permissions, owner and links.
+//   An existing file keeps its own permissions, owner and links. A file made where a
+//   symbolic link that led to no file leads is the run's own, as a new file is.
 // - What was opened is compared with the source itself, and only then, when it is no
 //   device or pipe, cut to zero length: a name that has come to mean the source since
 //   it was last looked at is refused, and nothing is cut. Nothing is cut either before
 //   all else that the open needs has succeeded; a file this run created for a failed
 //   open is removed again.
 // - The run holds the file until it ends: another run of nybblex that opens the same file
-//   meanwhile, by any name, is refused (on POSIX a lock, where the file system keeps locks;
-//   on Windows no write sharing). A device or a pipe is not held.
+//   meanwhile, by any name that reaches the same device and inode, is refused (on POSIX a
+//   lock, where the file system keeps locks; on Windows no write sharing). A device or a
+//   pipe is not held. On POSIX the name must still name the file once it is held, or it is
+//   opened anew.
 // - From here until keep_destination() or discard_destination(), whatever ends the run
 //   (Ctrl+C, a closed terminal or console, logging off, SIGTERM, a CPU-time limit, and the
 //   other signals that end a process without a core dump) leaves no part of the result: a
 //   file this run created is removed, an existing one is left empty, a device or a pipe is
 //   left alone, and the process ends as that ending ends it.
-// - On POSIX, a path that opens what standard output already is (/dev/stdout, /dev/fd/1,
-//   or its file's own name) gives stdout itself: the data goes where standard output's
-//   goes, after what came before and appended under >>, and it is never cut or removed,
-//   as a pipe is not.
-// Null when the destination cannot be opened, is the source, or is held by another run.
+// - A destination that names a descriptor the run was given (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N on POSIX), or that is certainly the file that standard
+//   output or standard error is, is written through that descriptor: after what came
+//   before, appended to under >>, and never cut or removed, as a pipe is not. One open
+//   only for reading is refused.
+// Null when the destination cannot be opened, may be the source, or is held by another run.
 [[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
-
-// True when standard output is the source itself or the file that destination_path
-// names: a line written there would land in that file's data. Never on Windows, where a
-// destination is not written through standard output.
-[[nodiscard]] bool standard_output_is_either(std::FILE* source,
-                                             const char* destination_path) noexcept;
 
 // True unless the source is a regular file whose size or change time differs from what
 // they were when the destination was opened: then it changed under the run, as it does

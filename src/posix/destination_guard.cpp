@@ -35,14 +35,13 @@ sigset_t ending_set() {
 // What the clean-up needs to know of the destination. Written only while the ending
 // signals are blocked, or before arming, so a handler never sees it half written.
 struct guarded_destination {
-    const char* path;
+    const char* made;   // the name this run made the file under; null when it found it
     int descriptor;     // the open's own, until the guard has one of its own
     int own_descriptor; // the guard's, -1 while it has none
-    bool created;       // by this run, under this very name
     bool regular;       // a regular file, which can be cut; never a device or a pipe
     bool held_by_another;
 };
-guarded_destination guarded{nullptr, -1, -1, false, false, false};
+guarded_destination guarded{nullptr, -1, -1, false, false};
 volatile std::sig_atomic_t armed = 0;
 
 // Removes path if it still names the very file open as descriptor, and not a link to it nor
@@ -65,8 +64,8 @@ void clean_up() {
         // Should this fail, nothing else could be done about it here.
         [[maybe_unused]] const int cut = ftruncate(guarded.descriptor, 0);
     }
-    if (guarded.created) {
-        remove_if_still_ours(guarded.path, guarded.descriptor);
+    if (guarded.made != nullptr) {
+        remove_if_still_ours(guarded.made, guarded.descriptor);
     }
 }
 
@@ -77,7 +76,7 @@ void let_go() {
     if (guarded.own_descriptor >= 0) {
         close(guarded.own_descriptor);
     }
-    guarded = {nullptr, -1, -1, false, false, false};
+    guarded = {nullptr, -1, -1, false, false};
 }
 
 void on_ending_signal(int signal_number) {
@@ -154,8 +153,8 @@ void unblock_endings(const sigset_t& outside) {
     sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
 
-void remember_destination(int descriptor, const char* path, bool created) {
-    guarded = {path, descriptor, -1, created, false, false};
+void remember_destination(int descriptor, const char* made) {
+    guarded = {made, descriptor, -1, false, false};
 }
 
 hold_outcome take_hold(const struct stat& opened) {
@@ -180,8 +179,8 @@ void arm() {
 }
 
 void give_up_destination() {
-    if (guarded.created && !guarded.held_by_another) {
-        remove_if_still_ours(guarded.path, guarded.descriptor);
+    if (guarded.made != nullptr && !guarded.held_by_another) {
+        remove_if_still_ours(guarded.made, guarded.descriptor);
     }
     let_go();
 }

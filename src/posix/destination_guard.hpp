@@ -23,9 +23,10 @@ namespace nybblex::platform {
 void block_endings(sigset_t* outside);
 void unblock_endings(const sigset_t& outside);
 
-// What was just opened as the destination: descriptor, under path, and whether this very
-// run created the file. Nothing is asked of the system yet.
-void remember_destination(int descriptor, const char* path, bool created);
+// What was just opened as the destination: descriptor, and made, the name under which
+// this very run made the file, or null when it found the file there. Only a file the run
+// made may a clean-up remove. Nothing is asked of the system yet.
+void remember_destination(int descriptor, const char* made);
 
 enum class hold_outcome : unsigned char {
     held,            // the run may go on to write the destination

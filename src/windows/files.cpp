@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The nybblex developers
 //
-// Files on Windows: opening them, through handles for the destination, and their identity.
+// Files on Windows: opening them, through handles for the destination, their identity, and
+// which of the standard streams is one of them.
 
 #include "platform.hpp"
 #include "windows/destination_guard.hpp"
 #include "windows/wide.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -24,10 +26,83 @@ bool describe(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) noexcept {
     return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) != 0;
 }
 
-bool same_identity(const BY_HANDLE_FILE_INFORMATION& a,
-                   const BY_HANDLE_FILE_INFORMATION& b) noexcept {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+// What makes two handles one file, certainly: the volume's serial number and the file's
+// 128-bit id, for ReFS (and so Windows 11's Dev Drive) gives ids whose low 64 bits need not
+// be unique; where a file system cannot tell those, the 32-bit volume serial number and the
+// 64-bit file index, which such a file system keeps unique. The two kinds never match.
+struct file_identity {
+    bool extended; // from FILE_ID_INFO
+    ULONGLONG volume;
+    unsigned char id[16];
+};
+
+bool identify(HANDLE file, file_identity& identity) noexcept {
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_ID_INFO extended{};
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &extended, sizeof extended) != 0) {
+        identity.extended = true;
+        identity.volume = extended.VolumeSerialNumber;
+        std::memcpy(identity.id, extended.FileId.Identifier, sizeof identity.id);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!describe(file, info)) {
+        return false;
+    }
+    identity = {false, info.dwVolumeSerialNumber, {}};
+    const DWORD index[] = {info.nFileIndexLow, info.nFileIndexHigh};
+    std::memcpy(identity.id, index, sizeof index);
+    return true;
+}
+
+bool same_identity(const file_identity& a, const file_identity& b) noexcept {
+    return a.extended == b.extended && a.volume == b.volume &&
+           std::memcmp(a.id, b.id, sizeof a.id) == 0;
+}
+
+// The identity of the file that path names now, through links, as an open would reach
+// it. No access rights are asked for: enough to read the file's identity, without
+// conflicting with how anyone shares it, and without ever opening it for writing.
+bool identify_path(const char* path, file_identity& identity) noexcept {
+    const wide_text wide = widen(path);
+    if (wide == nullptr) {
+        return false;
+    }
+    const HANDLE named =
+        CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = identify(named, identity);
+    if (named != INVALID_HANDLE_VALUE) {
+        CloseHandle(named);
+    }
+    return known;
+}
+
+// Standard output and standard error, which carry the run's lines, as the run was given
+// them.
+struct standard_stream {
+    DWORD which; // for GetStdHandle
+    std::FILE* stream;
+    bool given;          // there when the run began
+    bool holds_run_file; // certainly the source's or the destination's file: no line there
+    bool known;          // a file whose identity is known
+    file_identity identity;
+};
+standard_stream standard_streams[] = {{STD_OUTPUT_HANDLE, stdout, false, false, false, {}},
+                                      {STD_ERROR_HANDLE, stderr, false, false, false, {}}};
+
+// The standard stream whose file the destination's name names, if one does.
+standard_stream* named_stream = nullptr;
+
+// Every standard stream that is certainly file holds one of the run's files from here on.
+void mark_streams_holding(const file_identity& file) noexcept {
+    for (standard_stream& standard : standard_streams) {
+        if (standard.known && same_identity(standard.identity, file)) {
+            standard.holds_run_file = true;
+        }
+    }
 }
 
 // What tells that a file has changed: its size and its change time.
@@ -77,10 +152,7 @@ HANDLE open_uncut(const wchar_t* path, bool* deletable) noexcept {
 
 // open_destination with the guard's lock held. Everything that can fail is done before the
 // cut, which comes last: a run that cannot write cuts nothing.
-std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
-    BY_HANDLE_FILE_INFORMATION source_info{};
-    const bool source_known = describe(handle_of(source), source_info);
-    source_marked = marks_of(handle_of(source), source_at_open);
+std::FILE* open_locked(const file_identity* source, const wchar_t* path) noexcept {
     bool deletable = false;
     const HANDLE file = open_uncut(path, &deletable);
     if (file == INVALID_HANDLE_VALUE) {
@@ -89,15 +161,18 @@ std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
     const bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
     deletable = deletable && disk_file;
     // The name was compared with the source before; it may mean another file by now.
-    BY_HANDLE_FILE_INFORMATION opened{};
-    const bool is_source =
-        source_known && describe(file, opened) && same_identity(opened, source_info);
+    file_identity opened{};
+    const bool known = identify(file, opened);
+    const bool is_source = source != nullptr && known && same_identity(opened, *source);
     std::FILE* stream = nullptr;
     int descriptor = -1;
     if (!is_source && take_hold(file, deletable, disk_file)) {
         descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
         stream = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
         if (stream != nullptr && (!disk_file || SetEndOfFile(file) != 0)) {
+            if (known) {
+                mark_streams_holding(opened);
+            }
             arm();
             return stream;
         }
@@ -113,11 +188,78 @@ std::FILE* open_locked(std::FILE* source, const wchar_t* path) noexcept {
     return nullptr;
 }
 
+// A destination that is the file a standard stream is, as the shell set it up (nybblex a.bin
+// out.nib >out.nib): written through that stream, after what came before and appended to
+// under >>, never cut or deleted. Opened anew, it could not be: the shell's handle may
+// write it, which is what a destination shares with no one. In binary mode, as every
+// destination is written.
+std::FILE* written_through(standard_stream& standard, const file_identity* source) noexcept {
+    if (source != nullptr && same_identity(standard.identity, *source)) {
+        return nullptr;
+    }
+    mark_streams_holding(standard.identity);
+    const int own = _dup(_fileno(standard.stream));
+    if (own < 0) {
+        return nullptr;
+    }
+    std::FILE* const stream = _setmode(own, _O_BINARY) != -1 ? _fdopen(own, "wb") : nullptr;
+    if (stream == nullptr) {
+        _close(own);
+    }
+    return stream;
+}
+
 } // namespace
+
+// Only the destination's name is looked at: opened, even with no access rights asked for,
+// a source that is a named pipe would take the writer's one connection, and the source is
+// compared once it is open. A destination's name is looked at only where a standard
+// stream is a file on a disk, which it could be.
+void survey_standard_streams(const char* /*source_path*/, const char* destination_path) {
+    named_stream = nullptr;
+    bool any_known = false;
+    for (standard_stream& standard : standard_streams) {
+        const HANDLE handle = GetStdHandle(standard.which);
+        standard.given = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+        standard.known = standard.given && GetFileType(handle) == FILE_TYPE_DISK &&
+                         identify(handle, standard.identity);
+        standard.holds_run_file = false;
+        any_known = any_known || standard.known;
+    }
+    file_identity destination{};
+    if (!any_known || !identify_path(destination_path, destination)) {
+        return;
+    }
+    for (standard_stream& standard : standard_streams) {
+        if (standard.known && same_identity(standard.identity, destination)) {
+            standard.holds_run_file = true;
+            if (named_stream == nullptr) {
+                named_stream = &standard;
+            }
+        }
+    }
+}
+
+std::FILE* line_channel() noexcept {
+    // A plain loop: std::find_if, which is not noexcept, could cost Clang an exception
+    // table here (src/CMakeLists.txt says why that matters).
+    for (const standard_stream& standard : standard_streams) {
+        // cppcheck-suppress useStlAlgorithm
+        if (standard.given && !standard.holds_run_file) {
+            return standard.stream;
+        }
+    }
+    return nullptr;
+}
 
 std::FILE* open_source(const char* path) {
     const wide_text wide = widen(path);
-    return wide != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
+    std::FILE* const source = wide != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
+    file_identity identity{};
+    if (source != nullptr && identify(handle_of(source), identity)) {
+        mark_streams_holding(identity);
+    }
+    return source;
 }
 
 bool is_directory(std::FILE* stream) noexcept {
@@ -126,41 +268,29 @@ bool is_directory(std::FILE* stream) noexcept {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool is_same_file(std::FILE* stream, const char* path) noexcept {
-    BY_HANDLE_FILE_INFORMATION open_file{};
-    if (!describe(handle_of(stream), open_file)) {
-        return false;
-    }
-    const wide_text wide = widen(path);
-    if (wide == nullptr) {
-        return false;
-    }
-    // No access rights are asked for: enough to read the file's identity, without
-    // conflicting with how the source is shared, and without ever opening it for writing.
-    const HANDLE named =
-        CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION named_file{};
-    const bool same = describe(named, named_file) && same_identity(open_file, named_file);
-    if (named != INVALID_HANDLE_VALUE) {
-        CloseHandle(named);
-    }
-    return same;
+bool may_be_the_source(std::FILE* source, const char* path) noexcept {
+    file_identity open_file{};
+    file_identity named_file{};
+    return identify(handle_of(source), open_file) && identify_path(path, named_file) &&
+           same_identity(open_file, named_file);
 }
 
 std::FILE* open_destination(std::FILE* source, const char* path) {
+    source_marked = marks_of(handle_of(source), source_at_open);
+    file_identity source_identity{};
+    const file_identity* const known_source =
+        identify(handle_of(source), source_identity) ? &source_identity : nullptr;
+    if (named_stream != nullptr) {
+        return written_through(*named_stream, known_source);
+    }
     const wide_text wide = widen(path);
     if (wide == nullptr) {
         return nullptr;
     }
     begin_open();
-    std::FILE* const stream = open_locked(source, wide.get());
+    std::FILE* const stream = open_locked(known_source, wide.get());
     end_open();
     return stream;
-}
-
-bool standard_output_is_either(std::FILE* /*source*/, const char* /*destination_path*/) noexcept {
-    return false;
 }
 
 bool source_unchanged(std::FILE* source) noexcept {

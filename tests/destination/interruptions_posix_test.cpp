@@ -86,12 +86,12 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
         if (existed) {
             EXPECT_EQ(fs::file_size(destination), 0U);
             EXPECT_EQ(inode_of(destination), existing_inode);
-        } else if (fs::is_symlink(destination)) {
-            // Made through a link: the link is left, and what it leads to holds nothing.
-            EXPECT_EQ(fs::file_size(destination), 0U);
         } else {
-            EXPECT_FALSE(fs::exists(destination));
+            // Made through a link, the file is the run's own all the same: gone, and the
+            // link left.
+            EXPECT_FALSE(fs::exists("new.nib"));
         }
+        EXPECT_TRUE(fs::is_symlink("link-to-new.nib"));
     }
 }
 
@@ -159,6 +159,69 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
         expect_outcome(result, 0, "");
         EXPECT_TRUE(same_bytes(read_file("shared.nib"), result_of(first_block + rest)));
+    }
+}
+
+// Locked, the destination may no longer be the file that its name names: the run that
+// made it removed it as it ended, or another file was put in its place, while this run
+// waited for its lock. Written, it would be a result that no name holds, and the run would
+// still end with status 0. The run opens the name anew and writes what it names now.
+// strace holds the run's lock call for two seconds, in which the test does the deed.
+TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
+    }
+    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
+    if (!probe.exited || probe.status != 0) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    }
+    const std::string small = "\x12\xAB\xF0";
+    write_file("small.bin", source_of(small));
+    const std::string trace_path = (root_ / "trace").string();
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed by the run that made it" : "replaced by another file");
+        for (const char* name : {"in.fifo", "d.nib", "kept.nib", "other.nib"}) {
+            fs::remove(name);
+        }
+        fs::remove(trace_path);
+        fed_fifo source("in.fifo");
+        fs::create_directories(root_ / "first");
+        test::started_in_the_middle first{{}, true};
+        if (removed) {
+            first = start_in_the_middle(command_for({"in.fifo", "d.nib"}), source, "d.nib",
+                                        root_ / "first");
+        } else {
+            write_file("d.nib", "earlier content");
+            fs::create_hard_link("d.nib", "kept.nib");
+            write_file("other.nib", "another file");
+        }
+        const auto second = test::start_process(
+            wrapped({"strace", "-qq", "-o", trace_path, "-e", "trace=openat,fcntl", "-e",
+                     "inject=fcntl:delay_enter=2000000:when=1"},
+                    {"small.bin", "d.nib"}),
+            root_ / "capture");
+        ASSERT_GT(second.pid, 0);
+        const bool locking = comes_to(
+            [&] { return read_file(trace_path).find("F_OFD_SETLK") != std::string::npos; });
+        if (removed) {
+            kill(first.process.pid, SIGTERM);
+            expect_ended_by(test::finish_process(first.process), SIGTERM);
+        } else {
+            fs::rename("other.nib", "d.nib");
+        }
+        const auto result = test::finish_process(second);
+        ASSERT_TRUE(first.in_the_middle) << "the first run did not get to the middle";
+        ASSERT_TRUE(locking) << "the run did not get to its lock";
+        EXPECT_NE(read_file(trace_path)
+                      .find("F_OFD_SETLK, {l_type=F_WRLCK, l_whence=SEEK_SET, "
+                            "l_start=0, l_len=0}) = 0 (DELAYED)"),
+                  std::string::npos)
+            << "strace did not hold the lock call: " << read_file(trace_path);
+        expect_outcome(result, 0, "");
+        EXPECT_EQ(read_file("d.nib"), result_of(small));
+        if (!removed) {
+            EXPECT_EQ(read_file("kept.nib"), "earlier content") << "the file put aside changed";
+        }
     }
 }
 

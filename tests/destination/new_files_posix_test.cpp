@@ -177,17 +177,42 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
 
 // A file-size limit (ulimit -f) is a failed write like a full disk: status 2 and its line,
 // never the end by SIGXFSZ. Like every failure after the open, it leaves nothing of the
-// result: a new destination is gone, an existing one is empty, the same file as before.
+// result: a new destination is gone, an existing one is empty, the same file as before. A
+// file made where a symbolic link that led to no file leads is the run's own, as a new
+// file is: gone, and the links left.
 TEST_F(Destination, FileSizeLimitIsAWriteFailureAndLeavesNoResult) {
     const std::string packed = test::random_bytes(100'000);
     write_file("in.bin", source_of(packed));
-    for (const bool existed : {false, true}) {
-        SCOPED_TRACE(existed ? "an existing destination" : "a new destination");
-        fs::remove("lim.nib");
+    struct destination_case {
+        const char* what;
+        const char* made; // what a link leads to, or null
+        bool existed;
+    };
+    const destination_case cases[] = {
+        {"a new destination", nullptr, false},
+        {"an existing destination", nullptr, true},
+        {"a link that leads to no file", "made.nib", false},
+        {"a link to a link that leads to no file", "other-link", false},
+        {"a link into another folder", "folder/made.nib", false},
+        // The second link's target is relative to its own folder: folder/made.nib.
+        {"a link to a link in another folder", "folder/inner-link", false},
+    };
+    fs::create_directory("folder");
+    for (const auto& [what, made, existed] : cases) {
+        SCOPED_TRACE(what);
+        for (const char* name :
+             {"lim.nib", "other-link", "folder/inner-link", "made.nib", "folder/made.nib"}) {
+            fs::remove(name);
+        }
         ino_t inode = 0;
         if (existed) {
             write_file("lim.nib", "earlier content");
             inode = inode_of("lim.nib");
+        }
+        if (made != nullptr) {
+            fs::create_symlink(made, "lim.nib");
+            fs::create_symlink("made.nib", "other-link");
+            fs::create_symlink("made.nib", "folder/inner-link");
         }
         expect_outcome(run_command(after("ulimit -f 16", {"in.bin", "lim.nib"})), 2,
                        line("Error: Unable to write file LIM.NIB !"));
@@ -196,7 +221,10 @@ TEST_F(Destination, FileSizeLimitIsAWriteFailureAndLeavesNoResult) {
             EXPECT_EQ(inode_of("lim.nib"), inode);
         } else {
             EXPECT_FALSE(fs::exists("lim.nib"));
+            EXPECT_FALSE(fs::exists("made.nib"));
+            EXPECT_FALSE(fs::exists("folder/made.nib"));
         }
+        EXPECT_EQ(fs::is_symlink("lim.nib"), made != nullptr) << "the link must stay";
         EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed)));
     }
 }

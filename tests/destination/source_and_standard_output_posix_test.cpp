@@ -37,58 +37,109 @@ using test::same_bytes;
 using test::source_of;
 using test::write_file;
 
-// Two files with the same inode number on two file systems are two files, not one: two
+// Files alike in all but their device, on two ordinary file systems, are two files: two
 // fresh tmpfs mounts, in a mount namespace of the test's own, number their first files
-// alike. The run converts as between any two files.
-TEST_F(Destination, SameInodeNumberOnAnotherFileSystemIsAnotherFile) {
+// alike, and the test gives them the same size and times (one touch sets both change
+// times in one tick of the coarse clock). The run converts as between any two files, and
+// a standard output that is merely alike its destination is no destination.
+TEST_F(Destination, FilesAlikeOnAnotherFileSystemAreOtherFiles) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace needs root";
     }
-    fs::create_directory("a");
-    fs::create_directory("b");
-    write_file("in.bin", source_of("\x12\xAB"));
-    // The mounts end with the namespace, so what is left in them is told first.
-    const std::string script =
-        "mount -t tmpfs nybblex-test a && mount -t tmpfs nybblex-test b || exit 99\n"
-        "cp in.bin a/in.bin; printf 'earlier' >b/out.nib\n"
-        "[ \"$(stat -c %i a/in.bin)\" = \"$(stat -c %i b/out.nib)\" ] || exit 98\n"
-        "\"$@\"; status=$?\ncp b/out.nib left.nib; exit $status";
-    const auto result = run_command(
-        wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
-                {"a/in.bin", "b/out.nib"}));
-    if (!result.exited || result.status == 99 || result.status == 98) {
-        GTEST_SKIP() << "cannot mount two tmpfs with alike inode numbers here: " << result.err;
+    const std::string packed = "\x12\xAB";
+    const std::string source = source_of(packed);
+    write_file("in.bin", source);
+    struct alike_case {
+        const char* what;
+        const char* first_in_a; // the first file made in a, alike b/out.nib
+        const char* command;    // its arguments and redirections
+    };
+    const alike_case cases[] = {
+        {"the source and the destination", "a/in.bin", "\"$@\" a/in.bin b/out.nib"},
+        {"standard output and the destination", "a/log", "\"$@\" in.bin b/out.nib >>a/log"},
+    };
+    for (const auto& [what, first_in_a, command] : cases) {
+        SCOPED_TRACE(what);
+        for (const char* folder : {"a", "b"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
+        // The first file made in a, the command, then the program's own words. The mounts
+        // end with the namespace, so what is left in them is told first.
+        const char* const script =
+            "first=$1 command=$2; shift 2\n"
+            "mount -t tmpfs nybblex-test a && mount -t tmpfs nybblex-test b || exit 99\n"
+            "cp in.bin \"$first\"; cp in.bin b/out.nib\n"
+            "alike() { [ \"$(stat -c '%i %s %Y %Z %z' \"$first\" b/out.nib | uniq | wc -l)\" = 1 "
+            "]; }\n"
+            "for try in 1 2 3 4 5 6 7 8 9 10; do\n"
+            "    touch -d @1700000000 \"$first\" b/out.nib; alike && break\n"
+            "done\n"
+            "alike || exit 98\n"
+            "eval \"$command\"; status=$?\n"
+            "cp b/out.nib left.nib; cp \"$first\" left-in-a; exit $status";
+        const auto result = run_command(wrapped({"unshare", "--mount", "--propagation", "private",
+                                                 "sh", "-c", script, "sh", first_in_a, command},
+                                                {}));
+        if (!result.exited || result.status == 99 || result.status == 98) {
+            GTEST_SKIP() << "cannot mount two tmpfs with files alike but for their device here: "
+                         << result.err;
+        }
+        expect_outcome(result, 0, "");
+        EXPECT_EQ(read_file("left.nib"), result_of(packed));
+        EXPECT_EQ(read_file("left-in-a"), source);
     }
-    expect_outcome(result, 0, "");
-    EXPECT_EQ(read_file("left.nib"), result_of("\x12\xAB"));
 }
 
-// One file seen under two device numbers, through an overlay mount's upper and merged
-// names, is still the source: refused in both directions with nothing cut. The overlay is
-// mounted in a mount namespace of the test's own.
+// One file seen under two device numbers is still the source: refused in both directions
+// with nothing cut. An overlay mount shows a file of its upper layer under its own device
+// and the same inode number; with xino, and a lower layer on another file system, a file
+// of that layer under a number with the layer in its highest bits. The overlay is mounted
+// in a mount namespace of the test's own.
 TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting an overlay in a private mount namespace needs root";
     }
     const std::string packed = test::random_bytes(1000);
-    for (const auto& [source, destination, shown] :
-         {std::tuple{"upper/src.bin", "merged/src.bin", "MERGED/SRC.BIN"},
-          std::tuple{"merged/src.bin", "upper/src.bin", "UPPER/SRC.BIN"}}) {
+    struct overlay_case {
+        const char* layer; // where the file is: upper, or lower on a tmpfs of its own
+        const char* source;
+        const char* destination;
+        const char* shown;
+    };
+    const overlay_case cases[] = {
+        {"upper", "upper/src.bin", "merged/src.bin", "MERGED/SRC.BIN"},
+        {"upper", "merged/src.bin", "upper/src.bin", "UPPER/SRC.BIN"},
+        {"lower", "merged/src.bin", "lower/src.bin", "LOWER/SRC.BIN"},
+        {"lower", "lower/src.bin", "merged/src.bin", "MERGED/SRC.BIN"},
+    };
+    for (const auto& [layer, source, destination, shown] : cases) {
         SCOPED_TRACE(std::string(source) + " into " + destination);
         for (const char* folder : {"lower", "upper", "work", "merged"}) {
             fs::remove_all(folder);
             fs::create_directory(folder);
         }
-        write_file("upper/src.bin", source_of(packed));
-        // The mount ends with the namespace, so what the source holds is told first.
-        const std::string script =
-            "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged "
-            "|| exit 99\n\"$@\"; status=$?\ncp upper/src.bin left.bin; exit $status";
+        write_file("src.bin", source_of(packed));
+        const std::string where = std::string(layer) + "/src.bin";
+        // With the lower layer on a file system of its own, xino numbers its files with
+        // the layer in the highest bits: the test makes sure that they differ.
+        const std::string mount =
+            std::string(layer) == "lower"
+                ? "mount -t tmpfs nybblex-test lower && cp src.bin lower/src.bin &&\n"
+                  "mount -t overlay overlay -o "
+                  "lowerdir=lower,upperdir=upper,workdir=work,xino=on merged || exit 99\n"
+                  "[ $(stat -c %i merged/src.bin) != $(stat -c %i lower/src.bin) ] || exit 98\n"
+                : "cp src.bin upper/src.bin &&\n"
+                  "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work "
+                  "merged || exit 99\n";
+        // The mounts end with the namespace, so what the source holds is told first.
+        std::string script = mount;
+        script.append("\"$@\"; status=$?\ncp ").append(where).append(" left.bin; exit $status");
         const auto result = run_command(
             wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
                     {source, destination}));
-        if (!result.exited || result.status == 99) {
-            GTEST_SKIP() << "cannot mount an overlay in a private mount namespace here: "
+        if (!result.exited || result.status == 99 || result.status == 98) {
+            GTEST_SKIP() << "cannot mount such an overlay in a private mount namespace here: "
                          << result.err;
         }
         expect_outcome(result, 2,
@@ -154,10 +205,11 @@ TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
     }
 }
 
-// A destination that is standard output itself (/dev/stdout, /dev/fd/1) is standard
-// output as the shell set it up: appended to under >>, after what came before in a { }
-// group, and never cut.
-TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
+// A destination that names a descriptor the run was given (/dev/stdout, /dev/fd/5), or
+// that is the file standard output or standard error is, is written through that
+// descriptor as the shell set it up: appended to under >>, after what came before in a
+// { } group, and never cut.
+TEST_F(Destination, StandardStreamsAreWrittenAsTheShellSetThemUp) {
     write_file("a.bin", source_of("\x12"));
     write_file("b.bin", source_of("\xAB"));
     const std::string a = result_of("\x12");
@@ -167,6 +219,12 @@ TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
         {"{ printf HEADER; \"$@\" a.bin /dev/stdout; printf TRAILER; } >all.nib",
          "HEADER" + a + "TRAILER"},
         {"printf OLD >all.nib; \"$@\" a.bin all.nib >>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin /dev/stderr 2>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin all.nib 2>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin /dev/fd/5 5>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin /proc/self/fd/5 5>>all.nib", "OLD" + a},
+        {"{ printf HEADER >&5; \"$@\" a.bin /dev/fd/5; printf TRAILER >&5; } 5>all.nib",
+         "HEADER" + a + "TRAILER"},
         // Started with standard input and output closed, the destination takes standard
         // output's number, and is a file like any other.
         {"\"$@\" a.bin all.nib <&- >&-", a},
@@ -179,35 +237,76 @@ TEST_F(Destination, StandardOutputIsWrittenAsTheShellSetItUp) {
     }
 }
 
-// Into standard output the data must hold data only: a failure's line goes to standard
-// error there, and what was written stays, as in a pipe.
-TEST_F(Destination, FailureLineNeverEntersStandardOutputsData) {
+// A failure's line goes to the standard stream that holds none of the run's files, or to
+// none where both do, a failure to open the source included: a line in the data would
+// pass for data. The data keeps exactly what was there and what was written, as a pipe
+// would; a descriptor open only for reading is refused, with nothing cut.
+TEST_F(Destination, FailureLineNeverEntersTheData) {
     const std::string packed = test::random_bytes(100'000);
     write_file("in.bin", source_of(packed));
+    fs::create_directory("adir");
+    // What dash, POSIX's sh, lets a process write with ulimit -f 16: 16 blocks of 512.
+    const std::string limit = result_of(packed).substr(0, std::size_t{16} * 512);
     struct failure_case {
-        const char* script;
+        std::string script;
         int status;
-        const char* line;
+        std::string out;  // on standard output, unless the script sends it elsewhere
+        std::string err;  // on standard error, likewise
+        std::string data; // what out.nib holds at the end
     };
-    const failure_case cases[] = {
-        {"\"$@\" /proc/self/mem /dev/stdout >out.nib", 1,
-         "Error: Unable to read file /PROC/SELF/MEM !\n"},
-        {"ulimit -f 16; \"$@\" in.bin /dev/stdout >out.nib", 2,
-         "Error: Unable to write file /DEV/STDOUT !\n"},
+    const std::string read_line = "Error: Unable to read file /PROC/SELF/MEM !\n";
+    const std::string open_line = "Error: Unable to open file MISSING.BIN !\n";
+    std::vector<failure_case> cases = {
+        {"\"$@\" /proc/self/mem /dev/stdout >out.nib", 1, "", read_line, ""},
+        {"printf OLD >out.nib; \"$@\" /proc/self/mem /dev/stdout >>out.nib", 1, "", read_line,
+         "OLD"},
+        {"{ printf HEADER; \"$@\" /proc/self/mem /dev/stdout; } >out.nib", 1, "", read_line,
+         "HEADER"},
+        {"ulimit -f 16; \"$@\" in.bin /dev/stdout >out.nib", 2, "",
+         "Error: Unable to write file /DEV/STDOUT !\n", limit},
         // Standard output is the source: refused, and its data must not change either.
-        {"\"$@\" in.bin /dev/stdout >>in.bin", 2,
-         "Error: Unable to overwrite file /DEV/STDOUT !\n"},
+        {"\"$@\" in.bin /dev/stdout >>in.bin", 2, "",
+         "Error: Unable to overwrite file /DEV/STDOUT !\n", ""},
+        {"\"$@\" in.bin missing/out.nib >>in.bin", 2, "",
+         "Error: Unable to overwrite file MISSING/OUT.NIB !\n", ""},
+        // The source cannot be opened: the line still keeps out of the data.
+        {"\"$@\" missing.bin /dev/stdout >out.nib", 1, "", open_line, ""},
+        {"\"$@\" adir /dev/stdout >out.nib", 1, "", "Error: Unable to open file ADIR !\n", ""},
+        {"printf OLD >out.nib; \"$@\" missing.bin out.nib >>out.nib", 1, "", open_line, "OLD"},
+        {"printf OLD >out.nib; \"$@\" missing.bin /dev/stderr 2>>out.nib", 1, open_line, "", "OLD"},
+        {"printf OLD >out.nib; \"$@\" missing.bin /dev/fd/5 5>>out.nib", 1, open_line, "", "OLD"},
+        // Both streams are the data: the status alone tells.
+        {"\"$@\" missing.bin /dev/stdout >out.nib 2>&1", 1, "", "", ""},
+        {"\"$@\" /proc/self/mem out.nib >>out.nib 2>&1", 1, "", "", ""},
+        // Open only for reading, the descriptor is no destination.
+        {"printf OLD >out.nib; \"$@\" in.bin /dev/stdin <out.nib", 2,
+         "Error: Unable to overwrite file /DEV/STDIN !\n", "", "OLD"},
+        {"printf OLD >out.nib; \"$@\" in.bin /dev/fd/5 5<out.nib", 2,
+         "Error: Unable to overwrite file /DEV/FD/5 !\n", "", "OLD"},
+        {"printf OLD >out.nib; \"$@\" in.bin /proc/self/fd/0 <out.nib", 2,
+         "Error: Unable to overwrite file /PROC/SELF/FD/0 !\n", "", "OLD"},
     };
-    for (const auto& [script, status, error_line] : cases) {
+    if (test::packing()) {
+        // nybblepack writes nothing of a block that holds a byte above 0x0F.
+        write_file("bad.nib", "\x01\x02\x30\x04");
+        const std::string bad_line = "Error: Unable to pack file BAD.NIB: offset 2 holds 0x30, "
+                                     "not a nibble !\n";
+        cases.push_back(
+            {"printf OLD >out.nib; \"$@\" bad.nib /dev/stdout >>out.nib", 1, "", bad_line, "OLD"});
+        cases.push_back(
+            {"{ printf HEADER; \"$@\" bad.nib /dev/stdout; } >out.nib", 1, "", bad_line, "HEADER"});
+        cases.push_back(
+            {"printf OLD >out.nib; \"$@\" bad.nib /dev/stderr 2>>out.nib", 1, bad_line, "", "OLD"});
+    }
+    for (const auto& [script, status, out, err, data] : cases) {
         SCOPED_TRACE(script);
         fs::remove("out.nib");
         const auto result = run_command(wrapped({"sh", "-c", script, "sh"}, {}));
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, error_line);
-        const std::string data = read_file("out.nib");
-        EXPECT_TRUE(same_bytes(data, result_of(packed).substr(0, data.size()))) << "not data only";
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.err, err);
+        EXPECT_TRUE(same_bytes(read_file("out.nib"), data));
         EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed))) << "the source changed";
     }
 }
