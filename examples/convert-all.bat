@@ -8,18 +8,19 @@ rem included, and tells for each file whether it was converted, or which of its 
 rem files was at fault. Ends with status 1 if any file failed, 0 otherwise.
 rem It runs the nybblex.exe beside it, or else the one on the PATH.
 setlocal DisableDelayedExpansion
-if "%~1"=="" (
+rem The folder's name is only ever used in quotes, never inside a ( ) block, which cmd
+rem reads whole before it runs it: a name such as "a&b", "par2)" or "x^y" is a name and
+rem never part of a command.
+set "folder=%~1"
+if not defined folder (
     echo Usage: convert-all FOLDER
     exit /b 4
 )
-if not exist "%~1\" (
-    echo convert-all: there is no folder %~1
-    exit /b 4
-)
+if not exist "%folder%\" goto no_folder
 set "nybblex=%~dp0nybblex.exe"
 if not exist "%nybblex%" set "nybblex=nybblex.exe"
 set failed=0
-pushd "%~1"
+pushd "%folder%"
 rem Each name is used only through the loop's own variable, which cmd puts in after it
 rem has read the line's commands, so that no name can become a command, a variable or
 rem an argument split: not with & | ( ) ^ % ! ; , or blanks in it. (A subroutine's
@@ -47,3 +48,7 @@ for %%f in (*.bin) do (
 )
 popd
 exit /b %failed%
+
+:no_folder
+echo convert-all: there is no folder "%folder%"
+exit /b 4

@@ -111,5 +111,33 @@ TEST_F(CommandLine, ConvertAllBatchFileTakesEveryNameAsItIs) {
     EXPECT_EQ(read_file("images/foo.nib"), test::reference_expand("\x12"));
     EXPECT_EQ(result.out.find("foo.binary"), std::string::npos) << result.out;
 }
+
+// A folder's name is a name, whatever it holds: quoted as a user quotes it at a prompt, it
+// never becomes a command, nor ends the batch file's blocks, and its files convert. One
+// that does not exist is said to be missing, as it is. (Not "100%": Wine's cmd, unlike
+// Windows', reads a batch file's argument again for variables, and loses the %.)
+TEST_F(CommandLine, ConvertAllBatchFileTakesAnyFolderName) {
+    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
+    fs::copy_file(program_under_test(), "nybblex.exe");
+    for (const std::string folder : {"par2)", "Old (2)", "a&b", "x^y", "bang!x", "semi;x"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directory(folder);
+        write_file(folder + "/in.bin", "\x12\xAB");
+        const auto result = run_command({"cmd", "/c", "convert-all.bat", folder});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "in.bin: converted into in.nib\r\n");
+        EXPECT_EQ(read_file(folder + "/in.nib"), test::reference_expand("\x12\xAB"));
+    }
+    for (const std::string missing :
+         {"nothere&echo INJECTED", "nothere)&echo INJECTED", "nothere!x&echo INJECTED"}) {
+        SCOPED_TRACE(missing);
+        const auto result = run_command({"cmd", "/c", "convert-all.bat", missing});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.out, "convert-all: there is no folder \"" + missing + "\"\r\n");
+    }
+}
+
 } // namespace
 } // namespace nybblex
