@@ -40,8 +40,7 @@ using argument_char = char;
 // was given, and which of them is certainly one of its files as their names mean them now:
 // the source's, the destination's, or the very descriptor the destination names
 // (/dev/stdout, /dev/fd/2). Opening the files adds what they turn out to be.
-// Not noexcept, for it may call fcntl (src/CMakeLists.txt says why that matters).
-void survey_standard_streams(const char* source_path, const char* destination_path);
+void survey_standard_streams(const char* source_path, const char* destination_path) noexcept;
 
 // Where the run's lines go: standard output, or standard error where standard output is
 // certainly one of the run's files, so that a line never lands in their data; null when

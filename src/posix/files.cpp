@@ -37,7 +37,8 @@ struct standard_stream {
 standard_stream standard_streams[] = {{STDOUT_FILENO, stdout, false, false, {}},
                                       {STDERR_FILENO, stderr, false, false, {}}};
 
-// The descriptor that the destination's name names, when the run was given it; -1 else.
+// The descriptor that the destination's name names, or -1. One the run was not given is
+// either not open, and opens no destination, or the source, which is refused as such.
 int named_descriptor = -1;
 
 // Where a file made through a dangling symbolic link was made: the link's target.
@@ -159,19 +160,18 @@ bool still_named(const char* path, const struct stat& opened) noexcept {
 
 // The destination written through descriptor, one that the run was given, as the shell
 // set it up: after what came before, appended to under >>, and never cut or removed, as
-// a pipe is not. One open only for reading is no destination. No standard stream that is
-// this file carries a line from here on.
+// a pipe is not. One open only for reading is no destination: fdopen refuses it. No
+// standard stream that is this file carries a line from here on.
 std::FILE* written_through(int descriptor, const struct stat& file) {
-    const int access = fcntl(descriptor, F_GETFL);
-    if (access < 0 || (access & O_ACCMODE) == O_RDONLY) {
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::FILE* const stream = own >= 0 ? fdopen(own, "wb") : nullptr;
+    if (stream == nullptr) {
+        if (own >= 0) {
+            close(own);
+        }
         return nullptr;
     }
     mark_streams_holding(file);
-    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    std::FILE* const stream = own >= 0 ? fdopen(own, "wb") : nullptr;
-    if (stream == nullptr && own >= 0) {
-        close(own);
-    }
     return stream;
 }
 
@@ -296,9 +296,8 @@ std::FILE* open_by_name(const seen_file& source, const char* path, const sigset_
 
 } // namespace
 
-void survey_standard_streams(const char* source_path, const char* destination_path) {
-    const int named = descriptor_named(destination_path);
-    named_descriptor = named >= 0 && fcntl(named, F_GETFD) != -1 ? named : -1;
+void survey_standard_streams(const char* source_path, const char* destination_path) noexcept {
+    named_descriptor = descriptor_named(destination_path);
     struct stat source = {};
     struct stat destination = {};
     const bool source_known = stat(source_path, &source) == 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -62,12 +63,26 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept {
            std::memcmp(a.id, b.id, sizeof a.id) == 0;
 }
 
+// True when path names a named pipe: \\.\pipe\NAME, \\?\pipe\NAME, or one on another host,
+// \\HOST\pipe\NAME, in any case. Opened, even with no access rights asked for, such a name
+// connects to the pipe as its one client, which the program's own open then cannot be.
+bool names_a_pipe(const wchar_t* path) noexcept {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH || full[0] != L'\\' || full[1] != L'\\') {
+        return false;
+    }
+    const wchar_t* const host_end = std::wcschr(full + 2, L'\\');
+    return host_end != nullptr && _wcsnicmp(host_end, L"\\pipe\\", 6) == 0;
+}
+
 // The identity of the file that path names now, through links, as an open would reach
 // it. No access rights are asked for: enough to read the file's identity, without
-// conflicting with how anyone shares it, and without ever opening it for writing.
+// conflicting with how anyone shares it, and without ever opening it for writing. A pipe
+// is not looked at: no file is one.
 bool identify_path(const char* path, file_identity& identity) noexcept {
     const wide_text wide = widen(path);
-    if (wide == nullptr) {
+    if (wide == nullptr || names_a_pipe(wide.get())) {
         return false;
     }
     const HANDLE named =
@@ -215,7 +230,7 @@ std::FILE* written_through(standard_stream& standard, const file_identity* sourc
 // a source that is a named pipe would take the writer's one connection, and the source is
 // compared once it is open. A destination's name is looked at only where a standard
 // stream is a file on a disk, which it could be.
-void survey_standard_streams(const char* /*source_path*/, const char* destination_path) {
+void survey_standard_streams(const char* /*source_path*/, const char* destination_path) noexcept {
     named_stream = nullptr;
     bool any_known = false;
     for (standard_stream& standard : standard_streams) {
