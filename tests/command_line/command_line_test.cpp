@@ -154,6 +154,11 @@ std::vector<failure_case> failure_cases() {
          "Error: Unable to open file DIR_9/M\xC3\xA9NU-X.BIN !"},
         // Both ends of a to z, and the characters just outside them, which stay.
         {{"az`{@[.bin", "out.bin"}, 1, "Error: Unable to open file AZ`{@[.BIN !"},
+        // A path goes out in pieces of 128 bytes, which Windows turns into UTF-16 one at a
+        // time: a 4-byte character that would straddle the end of one starts the next.
+        {{std::string(124, 'a') + "\xF0\x9F\x98\x80.bin", "out.bin"},
+         1,
+         "Error: Unable to open file " + std::string(124, 'A') + "\xF0\x9F\x98\x80.BIN !"},
         // The destination is refused without changing the source, and above all the source
         // is never opened for writing under another of its names.
         {{"in.bin", "missing/out.bin"}, 2, "Error: Unable to overwrite file MISSING/OUT.BIN !"},

@@ -51,8 +51,8 @@ bool start_writing_to(const std::vector<std::string>& command, HANDLE output,
 }
 
 // Waits for a started process and gives its exit status.
-DWORD wait_for(const PROCESS_INFORMATION& process) {
-    WaitForSingleObject(process.hProcess, INFINITE);
+DWORD wait_for(const PROCESS_INFORMATION& process, const std::vector<std::string>& command) {
+    test::wait_for_end(process.hProcess, test::described(command));
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
@@ -62,7 +62,7 @@ DWORD wait_for(const PROCESS_INFORMATION& process) {
 
 struct shown_run {
     DWORD status = 0;
-    std::wstring screen; // each row that holds something, without trailing blanks
+    std::wstring screen; // its rows, without trailing blanks: a line that wraps is whole again
 };
 
 // Runs the command with a new screen buffer of this console as its standard output, and
@@ -79,7 +79,7 @@ shown_run run_in_console(const std::vector<std::string>& command) {
         CloseHandle(screen);
         return result;
     }
-    result.status = wait_for(process);
+    result.status = wait_for(process, command);
 
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(screen, &info);
@@ -90,9 +90,7 @@ shown_run run_in_console(const std::vector<std::string>& command) {
                                     COORD{0, row}, &read);
         cells.resize(read);
         cells.erase(cells.find_last_not_of(L' ') + 1);
-        if (!cells.empty()) {
-            result.screen += (result.screen.empty() ? L"" : L"\n") + cells;
-        }
+        result.screen += cells;
     }
     CloseHandle(screen);
     return result;
@@ -105,7 +103,7 @@ TEST_F(Console, LinesShowNamesAsTyped) {
     struct shown_case {
         std::vector<std::string> arguments;
         DWORD status;
-        const wchar_t* line;
+        std::wstring line;
     };
     write_file(test::utf8_path("\xD0\x96in.bin"), "\x12");
     std::vector<shown_case> cases = {
@@ -113,6 +111,10 @@ TEST_F(Console, LinesShowNamesAsTyped) {
         {{"caf\xC3\xA9.bin", "out.bin"}, 1, L"Error: Unable to open file CAF\x00E9.BIN !"},
         {{"\xEF\xBD\x81.bin", "out.bin"}, 1, L"Error: Unable to open file \xFF41.BIN !"},
         {{"100%done.bin", "out.bin"}, 1, L"Error: Unable to open file 100%DONE.BIN !"},
+        // A 4-byte character that would straddle two of the pieces the line goes out in.
+        {{std::string(124, 'a') + "\xF0\x9F\x98\x80.bin", "out.bin"},
+         1,
+         L"Error: Unable to open file " + std::wstring(124, L'A') + L"\xD83D\xDE00.BIN !"},
         {{},
          4,
          test::packing() ? L"Syntax: nybblepack sourcefile destinationfile"
@@ -153,9 +155,11 @@ TEST_F(Console, LinesThroughAPipeAreUtf8) {
         ASSERT_TRUE(CreatePipe(&reading, &writing, &inherit, 0));
         SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
         PROCESS_INFORMATION process{};
-        const bool started = start_writing_to(
-            command_for({"\xD0\x96missing.bin", "out.bin"}, program), writing, process);
+        const auto command = command_for({"\xD0\x96missing.bin", "out.bin"}, program);
+        const bool started = start_writing_to(command, writing, process);
         CloseHandle(writing); // the pipe ends when the program's copy of it closes
+        // The line is far smaller than the pipe holds: the program never waits for a reader.
+        const DWORD status = started ? wait_for(process, command) : 0;
         std::string bytes;
         char chunk[256];
         for (DWORD got = 0;
@@ -164,7 +168,7 @@ TEST_F(Console, LinesThroughAPipeAreUtf8) {
         }
         CloseHandle(reading);
         ASSERT_TRUE(started);
-        EXPECT_EQ(wait_for(process), 1U);
+        EXPECT_EQ(status, 1U);
         EXPECT_EQ(bytes, "Error: Unable to open file \xD0\x96MISSING.BIN !\r\n");
     }
 }

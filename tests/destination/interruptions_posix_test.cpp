@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -95,6 +96,45 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
     }
 }
 
+// The clean-up removes the file the run made only while the name still names it: a file
+// put under that name since is someone else's, and stays. The run's own file, moved
+// away, is left empty.
+TEST_F(Destination, CleanUpRemovesOnlyWhatTheNameStillNames) {
+    fed_fifo source("in.fifo");
+    const auto [process, in_the_middle] = start_in_the_middle(command_for({"in.fifo", "out.nib"}),
+                                                              source, "out.nib", root_ / "capture");
+    ASSERT_GT(process.pid, 0);
+    std::error_code moved;
+    fs::rename("out.nib", "moved.nib", moved);
+    write_file("out.nib", "precious");
+    kill(process.pid, SIGTERM);
+    const auto result = test::finish_process(process);
+    ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+    ASSERT_FALSE(moved) << moved.message();
+    expect_ended_by(result, SIGTERM);
+    EXPECT_EQ(read_file("out.nib"), "precious");
+    ASSERT_TRUE(fs::exists("moved.nib"));
+    EXPECT_EQ(fs::file_size("moved.nib"), 0U);
+}
+
+// Ended in the middle while it writes standard output appended to a file, the run leaves
+// that file as it would leave a pipe: what it held, and what was written, never cut.
+TEST_F(Destination, InterruptionLeavesStandardOutputsFileAsAPipeIsLeft) {
+    write_file("log", "OLD");
+    const std::string expected = "OLD" + result_of(first_block);
+    fed_fifo source("in.fifo");
+    const auto process =
+        test::start_process(after("exec >>log", {"in.fifo", "/dev/stdout"}), root_ / "capture");
+    ASSERT_GT(process.pid, 0);
+    const bool in_the_middle =
+        source.feed(source_of(first_block)) && test::grows_to("log", expected.size());
+    kill(process.pid, SIGTERM);
+    const auto result = test::finish_process(process);
+    ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+    expect_ended_by(result, SIGTERM);
+    EXPECT_TRUE(same_bytes(read_file("log"), expected));
+}
+
 // SIGQUIT and the signals of a fault keep their default action, a core dump for debugging:
 // nothing is cleaned up, and the run ends by the signal. (The shell asks for no core file.)
 TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
@@ -153,6 +193,13 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
             expect_outcome(run({"small.bin", name}), 2,
                            line(std::string("Error: Unable to overwrite file ") + shown + " !"));
         }
+        // Through standard output appended to the file: refused all the same, and its
+        // line, which would land in the first run's result, goes to standard error.
+        const auto through_output =
+            run_command(after("exec >>shared.nib", {"small.bin", "/dev/stdout"}));
+        EXPECT_EQ(through_output.status, 2);
+        EXPECT_EQ(through_output.out, "");
+        EXPECT_EQ(through_output.err, "Error: Unable to overwrite file /DEV/STDOUT !\n");
         const bool fed = source.feed(source_of(rest));
         source.close_writing();
         const auto result = test::finish_process(first);

@@ -13,9 +13,11 @@
 #include "same_bytes.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -157,11 +159,23 @@ bool change_mode() {
     return chmod("in.bin", 0600) == 0;
 }
 
-// The byte is a nibble, so that what nybblepack reads stays data it takes.
-bool append_a_byte() {
+bool append(std::string_view bytes) {
     std::ofstream appending("in.bin", std::ios::binary | std::ios::app);
-    appending << '\x01';
+    appending << bytes;
     return appending.good();
+}
+
+// A nibble, which nybblepack takes as data. What a changed source holds says nothing of the
+// file either way, so bytes that nybblepack would refuse, at an odd length or an even
+// one, make the same failure: the source was not read whole as it was.
+bool append_a_nibble() {
+    return append("\x01");
+}
+bool append_a_byte_above_0x0f() {
+    return append("\x10");
+}
+bool append_two_bytes_above_0x0f() {
+    return append("\x10\x20");
 }
 
 // A source that changes under the run, as it does when the destination is the source in a
@@ -173,7 +187,12 @@ TEST_F(Destination, SourceChangedDuringTheRunIsAReadFailure) {
         const char* what;
         bool (*make)();
     };
-    const change_case changes[] = {{"its mode", change_mode}, {"its size", append_a_byte}};
+    const change_case changes[] = {
+        {"its mode", change_mode},
+        {"its size, by a nibble", append_a_nibble},
+        {"its size, by a byte above 0x0F", append_a_byte_above_0x0f},
+        {"its size, by two bytes above 0x0F", append_two_bytes_above_0x0f},
+    };
     for (const auto& [what, make_change] : changes) {
         SCOPED_TRACE(std::string("changing ") + what);
         fs::remove("out.fifo");
@@ -275,6 +294,12 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
         {"printf OLD >out.nib; \"$@\" missing.bin out.nib >>out.nib", 1, "", open_line, "OLD"},
         {"printf OLD >out.nib; \"$@\" missing.bin /dev/stderr 2>>out.nib", 1, open_line, "", "OLD"},
         {"printf OLD >out.nib; \"$@\" missing.bin /dev/fd/5 5>>out.nib", 1, open_line, "", "OLD"},
+        // A source that standard output appends to, but that the run may not read (root
+        // gives up the right to read any file for it): known by its name, before its open.
+        {"[ \"$(id -u)\" = 0 ] && drop=\"setpriv --bounding-set=-dac_override,-dac_read_search\"\n"
+         "printf OLD >out.nib; chmod 200 out.nib; $drop \"$@\" out.nib missing/x.nib >>out.nib\n"
+         "status=$?; chmod 600 out.nib; exit $status",
+         1, "", "Error: Unable to open file OUT.NIB !\n", "OLD"},
         // Both streams are the data: the status alone tells.
         {"\"$@\" missing.bin /dev/stdout >out.nib 2>&1", 1, "", "", ""},
         {"\"$@\" /proc/self/mem out.nib >>out.nib 2>&1", 1, "", "", ""},
@@ -309,6 +334,32 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
         EXPECT_TRUE(same_bytes(read_file("out.nib"), data));
         EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed))) << "the source changed";
     }
+}
+
+// A source whose name comes to mean standard output's file at the very moment it is opened
+// (a link swapped in a shared folder; a preloaded shim makes it happen every time) is
+// known by what was opened: a failure's line keeps out of it all the same.
+TEST_F(Destination, SourceThatTurnsOutToBeStandardOutputsFileGetsNoLine) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
+    }
+    write_file("log", source_of("\x12\xAB"));
+    write_file("in.bin", source_of("\x5A"));
+    fs::create_symlink("log", "swapped-in");
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const auto result = run_command(
+        wrapped({"sh", "-c", "exec >>log; exec \"$@\"", "sh", "env",
+                 std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN, "NYBBLEX_SWAP_PATH=in.bin",
+                 "NYBBLEX_SWAP_LINK=swapped-in",
+                 // The shim comes before AddressSanitizer's library, where it is one.
+                 std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
+                     ":verify_asan_link_order=0"},
+                {"in.bin", "missing/out.nib"}));
+    EXPECT_TRUE(fs::is_symlink("in.bin")) << "the shim did not swap the name";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "Error: Unable to overwrite file MISSING/OUT.NIB !\n");
+    EXPECT_EQ(read_file("log"), source_of("\x12\xAB"));
 }
 
 } // namespace

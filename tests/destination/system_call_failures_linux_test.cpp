@@ -178,5 +178,77 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
     }
 }
 
+// What the lock call's failure means: a file system that keeps no locks (ENOLCK, EINVAL)
+// lets the run go on unlocked, as every run before locking did, to its whole result; a
+// lock that another holds (EAGAIN, EACCES) refuses the destination, touching nothing.
+TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
+    }
+    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
+    if (!probe.exited || probe.status != 0) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    }
+    const std::string packed = test::random_bytes(1000);
+    write_file("in.bin", test::source_of(packed));
+    const std::vector<std::string> arguments = {"in.bin", "out.nib"};
+    // Which of the run's fcntl calls is the lock, counted from the start of the process.
+    const std::string trace_path = (root_ / "trace").string();
+    test::expect_outcome(
+        run_command(wrapped({"strace", "-qq", "-e", "trace=fcntl", "-o", trace_path}, arguments)),
+        0, "");
+    int lock_call = 0;
+    std::istringstream lines(read_file(trace_path));
+    int seen = 0;
+    for (std::string text; lock_call == 0 && std::getline(lines, text);) {
+        ++seen;
+        if (text.find("F_OFD_SETLK") != std::string::npos) {
+            lock_call = seen;
+        }
+    }
+    ASSERT_GT(lock_call, 0) << "no lock call in the trace";
+
+    struct lock_case {
+        const char* error;
+        bool existed;
+        int status;
+    };
+    const lock_case cases[] = {
+        {"ENOLCK", false, 0},
+        {"ENOLCK", true, 0},
+        {"EINVAL", false, 0},
+        {"EINVAL", true, 0},
+        // A new file that the run made is another run's once that run holds it, so only an
+        // existing one shows that nothing was touched.
+        {"EAGAIN", true, 2},
+        {"EACCES", true, 2},
+    };
+    for (const auto& [error, existed, status] : cases) {
+        const std::string injection =
+            std::string("inject=fcntl:error=") + error + ":when=" + std::to_string(lock_call);
+        SCOPED_TRACE(injection + (existed ? " over an existing destination" : ""));
+        fs::remove("out.nib");
+        if (existed) {
+            write_file("out.nib", "earlier content");
+        }
+        const auto result = run_command(wrapped(
+            {"strace", "-qq", "-e", "trace=fcntl", "-o", trace_path, "-e", injection}, arguments));
+        const std::string trace = read_file(trace_path);
+        const auto failed = trace.find(std::string(" = -1 ") + error + " (");
+        const auto line_start = trace.rfind('\n', failed);
+        EXPECT_TRUE(failed != std::string::npos &&
+                    trace.find("F_OFD_SETLK", line_start == std::string::npos ? 0 : line_start) <
+                        failed)
+            << "the lock call did not fail: " << trace;
+        if (status == 0) {
+            test::expect_outcome(result, 0, "");
+            EXPECT_TRUE(same_bytes(read_file("out.nib"), test::result_of(packed)));
+        } else {
+            test::expect_outcome(result, 2, line("Error: Unable to overwrite file OUT.NIB !"));
+            EXPECT_EQ(read_file("out.nib"), "earlier content");
+        }
+    }
+}
+
 } // namespace
 } // namespace nybblex

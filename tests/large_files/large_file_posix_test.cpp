@@ -5,8 +5,9 @@
 // of more than 2 GiB, and a destination that grows past 2 GiB. Each is checked byte for
 // byte against the source. The sources are sparse, so they cost no disk; the first
 // destination is a pipe that the test reads as it goes, the second a real file (a regular
-// file is where the limit bites), removed at the end. They move gigabytes, so they are
-// kept out of the everyday run (label "large").
+// file is where the limit bites), removed at the end. And nybblepack's offsets past 4 GiB,
+// where a count of 32 bits wraps around. They move gigabytes, so they are kept out of the
+// everyday run (label "large").
 
 #include "file_bytes.hpp"
 #include "program_under_test.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t two_gib = std::uint64_t{1} << 31;
+
+// A run over gigabytes takes its time, ten seconds and more, under an emulator minutes.
+constexpr std::chrono::seconds large_run_deadline = std::chrono::minutes(10);
 
 // A file of size bytes that holds zeros (as a hole) but for the given marks.
 struct mark {
@@ -120,17 +126,14 @@ std::string why_the_limit_cannot_show(const fs::path& folder) {
            "so the 2 GiB limit of a 32-bit C library cannot show";
 }
 
-class LargeFile : public testing::Test {
+// A folder of the test's own for files of gigabytes, which are sparse and so cost no disk.
+class LargeFiles : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(test::program_under_test().empty()) << "set NYBBLEX_UNDER_TEST";
         root_ =
             fs::temp_directory_path() / ("nybblex-large-" + std::to_string(std::random_device{}()));
         fs::create_directories(root_ / "capture");
-        const std::string reason = why_the_limit_cannot_show(root_);
-        if (!reason.empty()) {
-            GTEST_SKIP() << reason;
-        }
     }
     void TearDown() override {
         std::error_code ignored;
@@ -138,6 +141,21 @@ protected:
     }
 
     fs::path root_;
+};
+
+// nybblex across the 2 GiB limit of a 32-bit C library.
+class LargeFile : public LargeFiles {
+protected:
+    void SetUp() override {
+        LargeFiles::SetUp();
+        if (test::packing()) {
+            GTEST_SKIP() << "these sources are nybblex's; nybblepack's are past 4 GiB below";
+        }
+        const std::string reason = why_the_limit_cannot_show(root_);
+        if (!reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
 };
 
 TEST_F(LargeFile, SourceOfMoreThanTwoGibConverts) {
@@ -153,7 +171,7 @@ TEST_F(LargeFile, SourceOfMoreThanTwoGibConverts) {
     ASSERT_NE(nybblex.out, nullptr) << "cannot start nybblex";
     EXPECT_EQ(first_wrong_byte(packed.get(), nybblex.out), -1);
     std::fclose(nybblex.out);
-    EXPECT_EQ(test::wait_for_exit(nybblex.pid), 0);
+    EXPECT_EQ(test::wait_for_exit(nybblex, large_run_deadline), 0);
 }
 
 TEST_F(LargeFile, DestinationGrowsPastTwoGib) {
@@ -162,8 +180,8 @@ TEST_F(LargeFile, DestinationGrowsPastTwoGib) {
     const std::uint64_t size = two_gib / 2 + 65536 + 3;
     make_sparse_file(source, size, marks_for(size));
 
-    const auto result =
-        test::run_process(test::command_for({source, destination}), root_ / "capture");
+    const auto result = test::run_process(test::command_for({source, destination}),
+                                          root_ / "capture", large_run_deadline);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
@@ -176,6 +194,52 @@ TEST_F(LargeFile, DestinationGrowsPastTwoGib) {
     ASSERT_NE(packed, nullptr);
     ASSERT_NE(unpacked, nullptr);
     EXPECT_EQ(first_wrong_byte(packed.get(), unpacked.get()), -1);
+}
+
+constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
+
+// nybblepack past 4 GiB, where an offset counted in 32 bits wraps around. This is the
+// program's own arithmetic, not the C library's, so it shows under an emulator too.
+class PackingPastFourGib : public LargeFiles {
+protected:
+    void SetUp() override {
+        LargeFiles::SetUp();
+        if (!test::packing()) {
+            GTEST_SKIP() << "nybblex tells no offsets";
+        }
+    }
+};
+
+// The first byte above 0x0F, and an odd length, are told by their 64-bit numbers. The
+// result goes to /dev/null: only the line matters here.
+TEST_F(PackingPastFourGib, OffsetsAreToldWhole) {
+    struct offset_case {
+        const char* what;
+        std::uint64_t size;
+        std::vector<mark> marks;
+        const char* detail;
+    };
+    const offset_case cases[] = {
+        {"a byte above 0x0F",
+         four_gib + 6,
+         {{four_gib + 3, "\x10"}},
+         "offset 4294967299 holds 0x10, not a nibble"},
+        {"an odd length", four_gib + 5, {}, "odd length 4294967301"},
+    };
+    const fs::path source = root_ / "big.nib";
+    std::string shown = source.string();
+    std::transform(shown.begin(), shown.end(), shown.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    for (const auto& [what, size, marks, detail] : cases) {
+        SCOPED_TRACE(what);
+        make_sparse_file(source, size, marks);
+        const auto result = test::run_process(test::command_for({source, "/dev/null"}),
+                                              root_ / "capture", large_run_deadline);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "Error: Unable to pack file " + shown + ": " + detail + " !\n");
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 } // namespace

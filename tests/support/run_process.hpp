@@ -4,6 +4,7 @@
 // Runs a program as a separate process and captures what it tells the outside world.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,14 +26,21 @@ struct process_result {
     std::string err;     // everything written to standard error, byte for byte
 };
 
+// How long a test waits for a process it started to end, unless it says otherwise. Every
+// run that a test starts ends within a second or two, under an emulator, Wine or a
+// sanitizer too: one that takes this long hangs. It is killed then, and the test fails
+// saying what it waited for, long before the time of the whole test program runs out.
+inline constexpr std::chrono::seconds process_deadline{10};
+
 // A started process, for the caller to act on (interrupt it) before it waits for it.
 struct started_process {
 #if defined(_WIN32)
     void* handle = nullptr; // the process's HANDLE; null when it could not start
 #else
-    pid_t pid = -1; // -1 when it could not start
+    pid_t pid = -1; // -1 when it could not start; also its process group's number
 #endif
     std::filesystem::path capture_dir;
+    std::string command; // what was started, for a failure to name
 };
 // Starts command[0] with the remaining words as its arguments, in the current working
 // directory, with standard input empty. The standard streams are captured through files
@@ -40,15 +48,26 @@ struct started_process {
 started_process start_process(const std::vector<std::string>& command,
                               const std::filesystem::path& capture_dir);
 
-// Waits for a started process to end, and tells how it ended and what it wrote.
-process_result finish_process(const started_process& process);
+// Waits for a started process to end, at most deadline, and tells how it ended and what it
+// wrote. One that has not ended by then is killed, and the test fails.
+process_result finish_process(const started_process& process,
+                              std::chrono::seconds deadline = process_deadline);
 
 inline process_result run_process(const std::vector<std::string>& command,
-                                  const std::filesystem::path& capture_dir) {
-    return finish_process(start_process(command, capture_dir));
+                                  const std::filesystem::path& capture_dir,
+                                  std::chrono::seconds deadline = process_deadline) {
+    return finish_process(start_process(command, capture_dir), deadline);
 }
 
+// The words of a command as one line, for a failure to name it.
+std::string described(const std::vector<std::string>& command);
+
 #if defined(_WIN32)
+// Waits for process, which command started, to end, at most deadline: false when it has not
+// ended by then, when it is ended, and the test fails saying what it waited for.
+bool wait_for_end(void* process, const std::string& command,
+                  std::chrono::seconds deadline = process_deadline);
+
 // A test's words, which are WTF-8, so that they can hold any UTF-16 argument, an unpaired
 // surrogate too, as UTF-16.
 std::wstring widen(const std::string& wtf8);
@@ -69,13 +88,15 @@ bool create_process(const std::vector<std::string>& command, STARTUPINFOW& start
 struct piped_process {
     pid_t pid = -1;
     std::FILE* out = nullptr; // null when the process could not be started
+    std::string command;
 };
 
 // Starts command as run_process does, but with standard output a pipe to read from.
 piped_process start_with_output_pipe(const std::vector<std::string>& command);
 
-// Waits for a started process: its exit status, or -1 when it did not end normally.
-int wait_for_exit(pid_t pid);
+// Waits for a started process, at most deadline: its exit status, or -1 when it did not end
+// normally. One that has not ended by then is killed, and the test fails.
+int wait_for_exit(const piped_process& process, std::chrono::seconds deadline = process_deadline);
 #endif
 
 } // namespace nybblex::test

@@ -5,10 +5,13 @@
 #include "run_process.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // POSIX leaves this declaration to the program.
@@ -36,16 +39,38 @@ pid_t spawn(const std::vector<std::string>& command, const posix_spawn_file_acti
     sigemptyset(&no_signal);
     posix_spawnattr_setsigdefault(&attributes, &every_signal);
     posix_spawnattr_setsigmask(&attributes, &no_signal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own, so that one that hangs is killed with whatever it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? pid : -1;
 }
 
-// The wait status of a process that has ended, or -1 when waiting failed.
-int wait_status_of(pid_t pid) {
+// The wait status of a process that has ended, or -1 when waiting failed. One that has not
+// ended within deadline is killed, with its process group, and the test fails, naming
+// command.
+int wait_status_of(pid_t pid, const std::string& command, std::chrono::seconds deadline) {
+    const auto give_up_at = std::chrono::steady_clock::now() + deadline;
     int wait_status = 0;
+    for (;;) {
+        const pid_t waited = waitpid(pid, &wait_status, WNOHANG);
+        if (waited == pid) {
+            return wait_status;
+        }
+        if (waited < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= give_up_at) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "waited " << deadline.count()
+                  << " s for this to end, and killed it: " << command;
+    kill(-pid, SIGKILL);
     pid_t waited = 0;
     do {
         waited = waitpid(pid, &wait_status, 0);
@@ -55,8 +80,17 @@ int wait_status_of(pid_t pid) {
 
 } // namespace
 
-int wait_for_exit(pid_t pid) {
-    const int wait_status = wait_status_of(pid);
+std::string described(const std::vector<std::string>& command) {
+    std::string line;
+    for (const auto& word : command) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    constexpr std::size_t longest = 300;
+    return line.size() > longest ? line.substr(0, longest) + "..." : line;
+}
+
+int wait_for_exit(const piped_process& process, std::chrono::seconds deadline) {
+    const int wait_status = wait_status_of(process.pid, process.command, deadline);
     return wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
@@ -74,15 +108,15 @@ started_process start_process(const std::vector<std::string>& command,
                                      0600);
     const pid_t pid = spawn(command, actions);
     posix_spawn_file_actions_destroy(&actions);
-    return {pid, capture_dir};
+    return {pid, capture_dir, described(command)};
 }
 
-process_result finish_process(const started_process& process) {
+process_result finish_process(const started_process& process, std::chrono::seconds deadline) {
     process_result result;
     if (process.pid < 0) {
         return result;
     }
-    const int wait_status = wait_status_of(process.pid);
+    const int wait_status = wait_status_of(process.pid, process.command, deadline);
     result.exited = wait_status >= 0 && WIFEXITED(wait_status);
     result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
     result.signal = wait_status >= 0 && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
@@ -108,7 +142,7 @@ piped_process start_with_output_pipe(const std::vector<std::string>& command) {
         close(ends[0]);
         return {};
     }
-    return {pid, fdopen(ends[0], "rb")};
+    return {pid, fdopen(ends[0], "rb"), described(command)};
 }
 
 } // namespace nybblex::test

@@ -5,7 +5,9 @@
 #include "run_process.hpp"
 #include "wtf8.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <windows.h>
 
 namespace nybblex::test {
@@ -44,6 +46,27 @@ HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD d
 }
 
 } // namespace
+
+std::string described(const std::vector<std::string>& command) {
+    std::string line;
+    for (const auto& word : command) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    constexpr std::size_t longest = 300;
+    return line.size() > longest ? line.substr(0, longest) + "..." : line;
+}
+
+bool wait_for_end(void* process, const std::string& command, std::chrono::seconds deadline) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(deadline);
+    if (WaitForSingleObject(process, static_cast<DWORD>(milliseconds.count())) == WAIT_OBJECT_0) {
+        return true;
+    }
+    ADD_FAILURE() << "waited " << deadline.count()
+                  << " s for this to end, and ended it: " << command;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE); // ending a process takes no time of its own
+    return false;
+}
 
 std::wstring widen(const std::string& wtf8) {
     std::wstring wide(wtf8.size(), L'\0');
@@ -100,19 +123,19 @@ started_process start_process(const std::vector<std::string>& command,
     if (!started) {
         // Said where a test shows what went wrong: on standard error, which nybblex never uses.
         write_file(err_path, "could not start the program: error " + std::to_string(error));
-        return {nullptr, capture_dir};
+        return {nullptr, capture_dir, described(command)};
     }
     CloseHandle(process.hThread);
-    return {process.hProcess, capture_dir};
+    return {process.hProcess, capture_dir, described(command)};
 }
 
-process_result finish_process(const started_process& process) {
+process_result finish_process(const started_process& process, std::chrono::seconds deadline) {
     process_result result;
     if (process.handle == nullptr) {
         result.err = read_file(process.capture_dir / "stderr");
         return result;
     }
-    WaitForSingleObject(process.handle, INFINITE);
+    wait_for_end(process.handle, process.command, deadline);
     DWORD exit_code = 0;
     result.exited = GetExitCodeProcess(process.handle, &exit_code) != 0;
     result.status = static_cast<int>(exit_code);
