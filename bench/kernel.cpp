@@ -3,7 +3,10 @@
 //
 // Each kernel against its plain byte loop and against memcpy of as many bytes as the
 // kernel writes (the floor: no conversion can write its output faster than a copy of
-// it), over block sizes from 4 KiB to 1 MiB of packed data.
+// it), over block sizes from 4 KiB to 1 MiB of packed data. The kernels run on buffers
+// that start on a cache line, as the stream layer's do, and 16 bytes past one, where
+// malloc puts a block-sized buffer: there the AVX2 kernels' 32-byte loads and stores
+// straddle two lines, which measured a third slower at 128 KiB, slower than without AVX2.
 //
 // Every counter is in packed bytes per second, so that all are directly comparable.
 
@@ -12,27 +15,41 @@
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
 
+constexpr std::size_t cache_line = 64;
+
+// The three buffers one after another, as the stream layer lays its buffer out, the first
+// offset bytes past a cache line.
 struct buffers {
-    explicit buffers(std::size_t source_bytes)
-        : packed(source_bytes), unpacked(2 * source_bytes), nibbles(2 * source_bytes) {
+    buffers(std::size_t source_bytes, std::size_t offset)
+        : storage(5 * source_bytes + 2 * cache_line) {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        unsigned char* const start =
+            storage.data() + (cache_line - address % cache_line) % cache_line + offset;
+        packed = {start, source_bytes};
+        unpacked = {start + source_bytes, 2 * source_bytes};
+        nibbles = {start + 3 * source_bytes, 2 * source_bytes};
         for (std::size_t i = 0; i < packed.size(); ++i) {
             packed[i] = static_cast<unsigned char>(i * 167 + 13);
         }
         nybblex::expand_block(packed, nibbles);
     }
-    std::vector<unsigned char> packed;
-    std::vector<unsigned char> unpacked;
-    std::vector<unsigned char> nibbles; // the expansion of packed, for the pack kernel
+    std::vector<unsigned char> storage;
+    std::span<unsigned char> packed;
+    std::span<unsigned char> unpacked;
+    std::span<unsigned char> nibbles; // the expansion of packed, for the pack kernel
 };
 
 template <typename Expand>
 void measure(benchmark::State& state, Expand expand) {
-    buffers data(static_cast<std::size_t>(state.range(0)));
+    buffers data(static_cast<std::size_t>(state.range(0)),
+                 static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
         expand(data);
         benchmark::DoNotOptimize(data.unpacked.data());
@@ -82,13 +99,14 @@ void memcpy_of_output(benchmark::State& state) {
 
 constexpr long smallest_block = 4 << 10;
 constexpr long largest_block = 1 << 20;
+const std::vector<long> block_sizes = benchmark::CreateRange(smallest_block, largest_block, 2);
 
-BENCHMARK(kernel)->RangeMultiplier(2)->Range(smallest_block, largest_block);
-BENCHMARK(byte_loop)->RangeMultiplier(2)->Range(smallest_block, largest_block);
-BENCHMARK(memcpy_of_output)->RangeMultiplier(2)->Range(smallest_block, largest_block);
-BENCHMARK(pack_kernel)->RangeMultiplier(2)->Range(smallest_block, largest_block);
-BENCHMARK(pack_byte_loop)->RangeMultiplier(2)->Range(smallest_block, largest_block);
-BENCHMARK(memcpy_of_pack_output)->RangeMultiplier(2)->Range(smallest_block, largest_block);
+BENCHMARK(kernel)->ArgsProduct({block_sizes, {0, 16}})->ArgNames({"bytes", "offset"});
+BENCHMARK(byte_loop)->ArgsProduct({block_sizes, {0}})->ArgNames({"bytes", "offset"});
+BENCHMARK(memcpy_of_output)->ArgsProduct({block_sizes, {0}})->ArgNames({"bytes", "offset"});
+BENCHMARK(pack_kernel)->ArgsProduct({block_sizes, {0, 16}})->ArgNames({"bytes", "offset"});
+BENCHMARK(pack_byte_loop)->ArgsProduct({block_sizes, {0}})->ArgNames({"bytes", "offset"});
+BENCHMARK(memcpy_of_pack_output)->ArgsProduct({block_sizes, {0}})->ArgNames({"bytes", "offset"});
 
 } // namespace
 

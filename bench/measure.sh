@@ -3,8 +3,8 @@
 #
 # What bench/compare and bench/compare-pack share, sourced by both: their sources, and
 # the timing of whole runs. Needs $work, the folder of sources and destinations, and
-# $results, the CSV that measure appends its figures to; measure calls two functions of
-# the script's own:
+# $results, the CSV that measure appends its figures to (size, contender, the median wall,
+# CPU, user and system seconds); measure calls two functions of the script's own:
 #   make_input FILE BYTES                 makes the source $work/FILE of BYTES bytes
 #   command_of CONTENDER SRC DST BYTES    prints the contender's command line
 
@@ -28,20 +28,29 @@ PY
 # which adds the start of one small shell (well under a millisecond) to their figures.
 # CPU time (user + system, from wait4, in microseconds): the same commands again, taken
 # in turn so that a slow spell of a shared machine hits them all alike, and the median
-# of each, since hyperfine's mean is thrown by the odd slow run.
+# of each, since hyperfine's mean is thrown by the odd slow run. User and system time
+# apart as well: the copies in the kernel dominate a large run's CPU time, so that a
+# change in the program's own share, small beside them, shows only in its user time.
+# Linux splits a process's exact CPU time between the two by where its clock ticks fell,
+# so one run of a few ticks may show no user time at all: the median CPU time is split
+# as all the runs' user and system times together split theirs.
 cpu_medians() { # RUNS NAME COMMAND [NAME COMMAND]...
     python3 - "$@" <<'PY'
 import os, shlex, statistics, subprocess, sys
 runs, pairs = int(sys.argv[1]), sys.argv[2:]
 commands = {pairs[i]: shlex.split(pairs[i + 1]) for i in range(0, len(pairs), 2)}
-samples = {name: [] for name in commands}
+samples = {name: ([], [], []) for name in commands}
 for _ in range(runs):
     for name, command in commands.items():
         child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         usage = os.wait4(child.pid, 0)[2]
-        samples[name].append(usage.ru_utime + usage.ru_stime)
-for name, values in samples.items():
-    print(f"{name} {statistics.median(values):.6f}")
+        for values, value in zip(samples[name], (usage.ru_utime + usage.ru_stime,
+                                                 usage.ru_utime, usage.ru_stime)):
+            values.append(value)
+for name, (cpu, user, system) in samples.items():
+    median = statistics.median(cpu)
+    user_share = sum(user) / sum(cpu) if sum(cpu) > 0 else 0
+    print(f"{name} {median:.6f} {median * user_share:.6f} {median * (1 - user_share):.6f}")
 PY
 }
 
@@ -67,7 +76,7 @@ measure() { # NAME BYTES WARMUP RUNS CONTENDERS...
         local wall cpu
         # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
         wall=$(awk -F, -v c="$contender" '$1 == c { print $4 }' "$work/$name.csv")
-        cpu=$(awk -v c="$contender" '$1 == c { print $2 }' "$work/$name.cpu")
+        cpu=$(awk -v c="$contender" '$1 == c { print $2 "," $3 "," $4 }' "$work/$name.cpu")
         echo "$name,$contender,$wall,$cpu" >>"$results"
     done
     rm -f "$work/dst-$name"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 
 namespace nybblex {
@@ -49,22 +50,31 @@ stream_result convert(std::FILE* source, std::FILE* destination, std::size_t blo
     block_bytes = std::max<std::size_t>(block_bytes, 1);
 
     // One allocation per call, sized by the block and not by the file: malloc and a plain
-    // free, for the programs load no C++ runtime library (src/CMakeLists.txt).
+    // free, for the programs load no C++ runtime library (src/CMakeLists.txt). The buffer
+    // starts on a cache line, which malloc does not promise (a block-sized allocation lands
+    // 16 bytes past a page): the AVX2 kernels' 32-byte loads and stores that straddle two
+    // lines cost more than AVX2 saves (bench/kernel.cpp shows both).
     constexpr std::size_t buffer_bytes_per_block_byte = 3;
-    unsigned char* const allocated =
-        block_bytes <= SIZE_MAX / buffer_bytes_per_block_byte
-            ? static_cast<unsigned char*>(std::malloc(buffer_bytes_per_block_byte * block_bytes))
-            : nullptr;
+    constexpr std::size_t cache_line = 64;
+    const bool fits = block_bytes <= (SIZE_MAX - cache_line) / buffer_bytes_per_block_byte;
+    const std::size_t buffer_bytes = fits ? buffer_bytes_per_block_byte * block_bytes : 0;
+    std::size_t space = buffer_bytes + cache_line;
+    void* const allocated = fits ? std::malloc(space) : nullptr;
+    void* aligned = allocated;
+    if (allocated != nullptr) {
+        std::align(cache_line, buffer_bytes, aligned, space);
+    }
 
     // Should even that fail, a small block on the stack still does the conversion.
     constexpr std::size_t fallback_block_bytes = 4096;
-    unsigned char fallback[buffer_bytes_per_block_byte * fallback_block_bytes];
+    alignas(cache_line) unsigned char fallback[buffer_bytes_per_block_byte * fallback_block_bytes];
     if (allocated == nullptr) {
         block_bytes = std::min(block_bytes, fallback_block_bytes);
     }
 
     // The buffer holds in_bytes bytes read, followed by room for what a step makes of them.
-    unsigned char* const in = allocated != nullptr ? allocated : fallback;
+    unsigned char* const in =
+        allocated != nullptr ? static_cast<unsigned char*>(aligned) : fallback;
     const std::size_t in_bytes = in_bytes_per_block_byte * block_bytes;
     unsigned char* const out = in + in_bytes;
     stream_result result;
