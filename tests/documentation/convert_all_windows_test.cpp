@@ -23,13 +23,19 @@ using test::program_under_test;
 using test::read_file;
 using test::write_file;
 
+// Copies the batch file, and beside it program as nybblex.exe, into the working folder,
+// as the zip holds them.
+void lay_out_batch_file(const fs::path& program) {
+    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
+    fs::copy_file(program, "nybblex.exe");
+}
+
 // The batch file of the Windows zip, run by cmd as a user runs it: every .bin file of a
 // folder converted into a .nib beside it, names with blanks included, and a line for
 // each that says whether it was converted or which of its files was at fault.
 TEST_F(CommandLine, ConvertAllBatchFileConvertsAFolderAndTellsEachOutcome) {
     // Beside each other, as in the zip: the batch file runs the nybblex.exe next to it.
-    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
-    fs::copy_file(program_under_test(), "nybblex.exe");
+    lay_out_batch_file(program_under_test());
     fs::create_directories("images/locked.nib"); // a folder: no file can be written there
     write_file("images/good.bin", "\x12\xAB");
     write_file("images/with blanks.bin", "\xF0\x0A");
@@ -73,8 +79,7 @@ TEST_F(CommandLine, ConvertAllBatchFileConvertsAFolderAndTellsEachOutcome) {
 // extension of exactly .bin is taken (*.bin also matches foo.binary through its short
 // name). Windows allows no | in a name.
 TEST_F(CommandLine, ConvertAllBatchFileTakesEveryNameAsItIs) {
-    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
-    fs::copy_file(program_under_test(), "nybblex.exe");
+    lay_out_batch_file(program_under_test());
     fs::create_directory("images");
     write_file("images/victim.txt", "must survive");
     const std::vector<std::string> stems = {"a & del victim.txt & echo ",
@@ -117,8 +122,7 @@ TEST_F(CommandLine, ConvertAllBatchFileTakesEveryNameAsItIs) {
 // that does not exist is said to be missing, as it is. (Not "100%": Wine's cmd, unlike
 // Windows', reads a batch file's argument again for variables, and loses the %.)
 TEST_F(CommandLine, ConvertAllBatchFileTakesAnyFolderName) {
-    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
-    fs::copy_file(program_under_test(), "nybblex.exe");
+    lay_out_batch_file(program_under_test());
     for (const std::string folder : {"par2)", "Old (2)", "a&b", "x^y", "bang!x", "semi;x"}) {
         SCOPED_TRACE(folder);
         fs::create_directory(folder);
@@ -137,6 +141,119 @@ TEST_F(CommandLine, ConvertAllBatchFileTakesAnyFolderName) {
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.out, "convert-all: there is no folder \"" + missing + "\"\r\n");
     }
+}
+
+// nybblex's own statuses keep their lines. Any other, as a crash, Ctrl+C
+// (STATUS_CONTROL_C_EXIT, negative as cmd has it) or cmd's own 9009 for a program it
+// cannot find would give, is told as the number, and fails the batch: only 0 says
+// "converted". A stand-in program that ends with each takes nybblex.exe's place.
+TEST_F(CommandLine, ConvertAllBatchFileTellsEveryStatus) {
+    lay_out_batch_file(NYBBLEX_STAND_IN);
+    fs::create_directory("images");
+    write_file("images/b.bin", "\x12");
+    struct status_case {
+        const char* status;
+        const char* line;
+        int batch_status;
+    };
+    const status_case cases[] = {
+        {"0", "b.bin: converted into b.nib", 0},
+        {"1", "b.bin: not converted, the source cannot be read", 1},
+        {"2", "b.bin: not converted, the destination b.nib cannot be written", 1},
+        {"4", "b.bin: not converted, nybblex was called wrongly", 1},
+        {"3", "b.bin: not converted, nybblex ended with status 3", 1},
+        {"5", "b.bin: not converted, nybblex ended with status 5", 1},
+        {"9009", "b.bin: not converted, nybblex ended with status 9009", 1},
+        {"-1073741510", "b.bin: not converted, nybblex ended with status -1073741510", 1},
+    };
+    for (const auto& [status, reported, batch_status] : cases) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(SetEnvironmentVariableA("NYBBLEX_STAND_IN_STATUS", status));
+        const auto result = run_command({"cmd", "/c", "convert-all.bat", "images"});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, batch_status);
+        EXPECT_EQ(result.out, std::string(reported) + "\r\n");
+    }
+    SetEnvironmentVariableA("NYBBLEX_STAND_IN_STATUS", nullptr);
+}
+
+// A nybblex.exe that cannot run, or none beside the batch file or on the PATH, is said
+// once, before any file is tried, and the batch ends with 4.
+TEST_F(CommandLine, ConvertAllBatchFileSaysOnceThatNybblexCannotStart) {
+    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
+    fs::create_directory("images");
+    write_file("images/a.bin", "\x12");
+    write_file("images/b.bin", "\x34");
+    const auto missing = run_command({"cmd", "/c", "convert-all.bat", "images"});
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_EQ(missing.out, "convert-all: \"nybblex.exe\" cannot be started\r\n");
+
+    write_file("nybblex.exe", "not a program");
+    const auto broken = run_command({"cmd", "/c", "convert-all.bat", "images"});
+    EXPECT_EQ(broken.status, 4);
+    EXPECT_TRUE(broken.out.starts_with("convert-all: \"") &&
+                broken.out.ends_with("\\nybblex.exe\" cannot be started\r\n") &&
+                broken.out.find('\n') == broken.out.size() - 1)
+        << broken.out;
+    EXPECT_FALSE(fs::exists("images/a.nib"));
+    EXPECT_FALSE(fs::exists("images/b.nib"));
+}
+
+// Files of names that Windows takes for devices', made and removed by their whole names
+// (\\?\...), which go past the names of devices: by its name, std::filesystem would take
+// such a file for the device (under Wine it never ends removing the folder).
+class device_named_files {
+public:
+    device_named_files(const fs::path& folder, const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            whole_names_.push_back(L"\\\\?\\" + fs::absolute(folder).wstring() + L"\\" +
+                                   test::widen(name));
+            const HANDLE made = CreateFileW(whole_names_.back().c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_NE(made, INVALID_HANDLE_VALUE) << name << ": error " << GetLastError();
+            if (made != INVALID_HANDLE_VALUE) {
+                CloseHandle(made);
+            }
+        }
+    }
+    device_named_files(const device_named_files&) = delete;
+    device_named_files& operator=(const device_named_files&) = delete;
+    ~device_named_files() {
+        for (const auto& whole_name : whole_names_) {
+            DeleteFileW(whole_name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::wstring> whole_names_;
+};
+
+// A file whose name Windows takes for a device's (they arrive from other systems and in
+// zips) cannot be given to nybblex by its name: its line says so, and the batch fails. On
+// a Windows that takes such names for files (11), they convert as any other.
+TEST_F(CommandLine, ConvertAllBatchFileTellsOfNamesThatAreDevices) {
+    lay_out_batch_file(program_under_test());
+    fs::create_directory("images");
+    write_file("images/good.bin", "\x12");
+    const std::vector<std::string> devices = {"aux.bin", "nul.bin",  "con.bin",  "com1.bin",
+                                              "prn.bin", "lpt1.bin", "nul.x.bin"};
+    const device_named_files files("images", devices);
+    const auto result = run_command({"cmd", "/c", "convert-all.bat", "images"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_NE(result.out.find("good.bin: converted into good.nib\r\n"), std::string::npos);
+    bool any_device = false;
+    for (const auto& name : devices) {
+        wchar_t full[MAX_PATH];
+        GetFullPathNameW(test::widen(name).c_str(), MAX_PATH, full, nullptr);
+        const bool device = std::wstring(full).starts_with(L"\\\\.\\");
+        any_device = any_device || device;
+        const std::string reported =
+            device ? name + ": not converted, Windows takes its name for a device\r\n"
+                   : name + ": converted into " + name.substr(0, name.size() - 4) + ".nib\r\n";
+        EXPECT_NE(result.out.find(reported), std::string::npos)
+            << "missing: " << reported << result.out;
+    }
+    EXPECT_EQ(result.status, any_device ? 1 : 0);
 }
 
 } // namespace
