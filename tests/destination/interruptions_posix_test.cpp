@@ -215,12 +215,8 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
 // still end with status 0. The run opens the name anew and writes what it names now.
 // strace holds the run's lock call for two seconds, in which the test does the deed.
 TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
-    if (!test::launcher_words().empty()) {
-        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
-    }
-    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
-    if (!probe.exited || probe.status != 0) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    if (const std::string why = why_strace_cannot_watch(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string small = "\x12\xAB\xF0";
     write_file("small.bin", source_of(small));

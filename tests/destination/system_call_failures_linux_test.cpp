@@ -99,12 +99,8 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
     GTEST_SKIP() << "a sanitizer's runtime makes calls of its own, which it does not survive "
                     "failing";
 #endif
-    if (!test::launcher_words().empty()) {
-        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
-    }
-    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
-    if (!probe.exited || probe.status != 0) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    if (const std::string why = why_strace_cannot_watch(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
 
     // Several blocks, and a last one that is not full.
@@ -182,12 +178,8 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
 // lets the run go on unlocked, as every run before locking did, to its whole result; a
 // lock that another holds (EAGAIN, EACCES) refuses the destination, touching nothing.
 TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
-    if (!test::launcher_words().empty()) {
-        GTEST_SKIP() << "strace under an emulator would trace the emulator, not nybblex";
-    }
-    const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
-    if (!probe.exited || probe.status != 0) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here: " << probe.err;
+    if (const std::string why = why_strace_cannot_watch(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string packed = test::random_bytes(1000);
     write_file("in.bin", test::source_of(packed));

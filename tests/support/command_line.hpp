@@ -86,6 +86,18 @@ protected:
         return run_command(command_for(arguments, program));
     }
 
+    // Why strace cannot watch the program under test here, or "" when it can: it is not
+    // installed, it may not trace, or an emulator runs the program, which it would trace.
+    std::string why_strace_cannot_watch() const {
+        if (!launcher_words().empty()) {
+            return "strace under an emulator would trace the emulator, not nybblex";
+        }
+        const auto probe = run_command({"strace", "-o", "/dev/null", "true"});
+        return probe.exited && probe.status == 0
+                   ? ""
+                   : "strace is not installed or cannot trace here: " + probe.err;
+    }
+
     // The names in the working directory, to prove that nothing was created; in UTF-8, whatever the
     // platform's narrow code page is.
     static std::set<std::string> listing() {

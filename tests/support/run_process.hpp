@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,7 +61,14 @@ inline process_result run_process(const std::vector<std::string>& command,
 }
 
 // The words of a command as one line, for a failure to name it.
-std::string described(const std::vector<std::string>& command);
+inline std::string described(const std::vector<std::string>& command) {
+    std::string words;
+    for (const auto& word : command) {
+        words += (words.empty() ? "" : " ") + word;
+    }
+    constexpr std::size_t longest = 300;
+    return words.size() > longest ? words.substr(0, longest) + "..." : words;
+}
 
 #if defined(_WIN32)
 // Waits for process, which command started, to end, at most deadline: false when it has not

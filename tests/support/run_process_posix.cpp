@@ -80,15 +80,6 @@ int wait_status_of(pid_t pid, const std::string& command, std::chrono::seconds d
 
 } // namespace
 
-std::string described(const std::vector<std::string>& command) {
-    std::string line;
-    for (const auto& word : command) {
-        line += (line.empty() ? "" : " ") + word;
-    }
-    constexpr std::size_t longest = 300;
-    return line.size() > longest ? line.substr(0, longest) + "..." : line;
-}
-
 int wait_for_exit(const piped_process& process, std::chrono::seconds deadline) {
     const int wait_status = wait_status_of(process.pid, process.command, deadline);
     return wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;

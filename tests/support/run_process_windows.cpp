@@ -47,15 +47,6 @@ HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD d
 
 } // namespace
 
-std::string described(const std::vector<std::string>& command) {
-    std::string line;
-    for (const auto& word : command) {
-        line += (line.empty() ? "" : " ") + word;
-    }
-    constexpr std::size_t longest = 300;
-    return line.size() > longest ? line.substr(0, longest) + "..." : line;
-}
-
 bool wait_for_end(void* process, const std::string& command, std::chrono::seconds deadline) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(deadline);
     if (WaitForSingleObject(process, static_cast<DWORD>(milliseconds.count())) == WAIT_OBJECT_0) {
