@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <span>
 
 namespace nybblex {
@@ -56,25 +55,26 @@ stream_result convert(std::FILE* source, std::FILE* destination, std::size_t blo
     // lines cost more than AVX2 saves (bench/kernel.cpp shows both).
     constexpr std::size_t buffer_bytes_per_block_byte = 3;
     constexpr std::size_t cache_line = 64;
-    const bool fits = block_bytes <= (SIZE_MAX - cache_line) / buffer_bytes_per_block_byte;
-    const std::size_t buffer_bytes = fits ? buffer_bytes_per_block_byte * block_bytes : 0;
-    std::size_t space = buffer_bytes + cache_line;
-    void* const allocated = fits ? std::malloc(space) : nullptr;
-    void* aligned = allocated;
-    if (allocated != nullptr) {
-        std::align(cache_line, buffer_bytes, aligned, space);
-    }
-
-    // Should even that fail, a small block on the stack still does the conversion.
+    // Should the allocation fail, a small block on the stack still does the conversion; a
+    // block too large to count its buffer in bytes, which could never be allocated, is
+    // taken as that one at once.
     constexpr std::size_t fallback_block_bytes = 4096;
     alignas(cache_line) unsigned char fallback[buffer_bytes_per_block_byte * fallback_block_bytes];
+    if (block_bytes > (SIZE_MAX - cache_line) / buffer_bytes_per_block_byte) {
+        block_bytes = fallback_block_bytes;
+    }
+    auto* const allocated = static_cast<unsigned char*>(
+        std::malloc(buffer_bytes_per_block_byte * block_bytes + cache_line));
     if (allocated == nullptr) {
         block_bytes = std::min(block_bytes, fallback_block_bytes);
     }
+    // The way to the next cache line, added to the pointer that malloc gave, from which the
+    // checked fread still sees how large the rest is (std::align's would hide it).
+    const std::size_t to_line =
+        (cache_line - reinterpret_cast<std::uintptr_t>(allocated) % cache_line) % cache_line;
 
     // The buffer holds in_bytes bytes read, followed by room for what a step makes of them.
-    unsigned char* const in =
-        allocated != nullptr ? static_cast<unsigned char*>(aligned) : fallback;
+    unsigned char* const in = allocated != nullptr ? allocated + to_line : fallback;
     const std::size_t in_bytes = in_bytes_per_block_byte * block_bytes;
     unsigned char* const out = in + in_bytes;
     stream_result result;
