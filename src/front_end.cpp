@@ -164,9 +164,11 @@ int run(const direction& way, int argc, char** argv) {
     }
     const stream_result result = way.convert(source, destination);
     // The close flushes what is still buffered, so a full disk may only show here. It comes
-    // before any clean-up, whatever happened, so that nothing buffered lands after it.
+    // before any clean-up, whatever happened, so that nothing buffered lands after it. A
+    // result that its name no longer holds was not written where it was asked for.
     const bool closed = std::fclose(destination) == 0;
-    const bool written = result.status != stream_status::write_failed && closed;
+    const bool written = result.status != stream_status::write_failed && closed &&
+                         platform::destination_still_named();
     // A source that changed under the run was not read whole as it was.
     const bool read_whole =
         result.status == stream_status::ok && platform::source_unchanged(source);

@@ -90,6 +90,12 @@ void survey_standard_streams(const char* source_path, const char* destination_pa
 // Null when the destination cannot be opened, may be the source, or is held by another run.
 [[nodiscard]] std::FILE* open_destination(std::FILE* source, const char* path);
 
+// True unless the destination is a file opened by its name that the name no longer names
+// (someone else removed or renamed it during the run): its result would then lie under no
+// name, or another. Never false for a descriptor, a device or a pipe, nor on Windows,
+// where no one may remove or rename the file while the run holds it.
+[[nodiscard]] bool destination_still_named() noexcept;
+
 // True unless the source is a regular file whose size or change time differs from what
 // they were when the destination was opened: then it changed under the run, as it does
 // when the destination was the source in a disguise that no identity shows (a loop

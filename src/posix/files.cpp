@@ -32,7 +32,7 @@ struct standard_stream {
     std::FILE* stream;
     bool given;          // open when the run began
     bool holds_run_file; // certainly the source's or the destination's file: no line there
-    struct stat info;    // when given
+    seen_file file;      // when given
 };
 standard_stream standard_streams[] = {{STDOUT_FILENO, stdout, false, false, {}},
                                       {STDERR_FILENO, stderr, false, false, {}}};
@@ -44,10 +44,17 @@ int named_descriptor = -1;
 // Where a file made through a dangling symbolic link was made: the link's target.
 char made_through_link[PATH_MAX];
 
+// A regular file opened as the destination by its name, and the name, while it is written.
+struct named_file {
+    const char* path; // null when the destination is no such file
+    struct stat opened;
+};
+named_file destination_by_name = {nullptr, {}};
+
 // Every standard stream that is certainly file holds one of the run's files from here on.
 void mark_streams_holding(const struct stat& file) noexcept {
     for (standard_stream& standard : standard_streams) {
-        if (standard.given && same_identity(standard.info, file)) {
+        if (standard.given && same_identity(standard.file.info, file)) {
             standard.holds_run_file = true;
         }
     }
@@ -252,7 +259,7 @@ attempt open_once(const seen_file& source, const char* path, mode_t mode, const 
     const auto* const standard =
         std::find_if(std::begin(standard_streams), std::end(standard_streams),
                      [&](const standard_stream& given) {
-                         return given.given && same_identity(given.info, opened.info);
+                         return given.given && same_identity(given.file.info, opened.info);
                      });
     if (standard != std::end(standard_streams)) {
         close(descriptor); // the guard keeps its own, holding the file
@@ -262,9 +269,19 @@ attempt open_once(const seen_file& source, const char* path, mode_t mode, const 
         }
         return {stream, false};
     }
+    // A standard stream that may be this very file, seen through a stacked or network
+    // mount, is not certainly it, to be written through, nor certainly not, to be cut.
+    if (std::any_of(std::begin(standard_streams), std::end(standard_streams),
+                    [&](const standard_stream& given) {
+                        return given.given && likely_same_file(given.file, opened);
+                    })) {
+        give_up(descriptor);
+        return {nullptr, false};
+    }
     std::FILE* const stream = fdopen(descriptor, "wb");
     if (stream != nullptr && (!regular || ftruncate(descriptor, 0) == 0)) {
         arm();
+        destination_by_name = {regular ? path : nullptr, opened.info};
         return {stream, false};
     }
     if (stream != nullptr) {
@@ -303,11 +320,12 @@ void survey_standard_streams(const char* source_path, const char* destination_pa
     const bool source_known = stat(source_path, &source) == 0;
     const bool destination_known = stat(destination_path, &destination) == 0;
     for (standard_stream& standard : standard_streams) {
-        standard.given = fstat(standard.descriptor, &standard.info) == 0;
+        standard.given = see(standard.descriptor, standard.file);
         standard.holds_run_file =
-            standard.given && (standard.descriptor == named_descriptor ||
-                               (source_known && same_identity(standard.info, source)) ||
-                               (destination_known && same_identity(standard.info, destination)));
+            standard.given &&
+            (standard.descriptor == named_descriptor ||
+             (source_known && same_identity(standard.file.info, source)) ||
+             (destination_known && same_identity(standard.file.info, destination)));
     }
 }
 
@@ -357,6 +375,11 @@ std::FILE* open_destination(std::FILE* source, const char* path) {
                                                     : open_by_name(source_file, path, outside);
     unblock_endings(outside);
     return stream;
+}
+
+bool destination_still_named() noexcept {
+    return destination_by_name.path == nullptr ||
+           still_named(destination_by_name.path, destination_by_name.opened);
 }
 
 bool source_unchanged(std::FILE* source) noexcept {

@@ -308,6 +308,10 @@ std::FILE* open_destination(std::FILE* source, const char* path) {
     return stream;
 }
 
+bool destination_still_named() noexcept {
+    return true; // it is open with no delete sharing: no one may remove or rename it
+}
+
 bool source_unchanged(std::FILE* source) noexcept {
     change_marks now{};
     return !source_marked || (marks_of(handle_of(source), now) && now.size == source_at_open.size &&

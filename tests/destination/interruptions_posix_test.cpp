@@ -268,6 +268,42 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
     }
 }
 
+// A destination that someone else removes, or moves away and replaces, while the run
+// writes it would hold the result under no name, or another: the run does not end with
+// status 0 over it, but fails as a failed write does, leaving its own file empty wherever
+// it is, and the other file as it is.
+TEST_F(Destination, DestinationThatLosesItsNameMidRunIsAWriteFailure) {
+    const std::string rest = test::random_bytes(1000, 2);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "moved away and replaced" : "removed");
+        for (const char* name : {"in.fifo", "out.nib", "moved.nib"}) {
+            fs::remove(name);
+        }
+        fed_fifo source("in.fifo");
+        const auto [process, in_the_middle] = start_in_the_middle(
+            command_for({"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        if (replaced) {
+            fs::rename("out.nib", "moved.nib");
+            write_file("out.nib", "another file");
+        } else {
+            fs::remove("out.nib");
+        }
+        const bool fed = source.feed(source_of(rest));
+        source.close_writing();
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
+        expect_outcome(result, 2, line("Error: Unable to write file OUT.NIB !"));
+        if (replaced) {
+            EXPECT_EQ(read_file("out.nib"), "another file");
+            ASSERT_TRUE(fs::exists("moved.nib"));
+            EXPECT_EQ(fs::file_size("moved.nib"), 0U);
+        } else {
+            EXPECT_FALSE(fs::exists("out.nib"));
+        }
+    }
+}
+
 // A signal ignored from the start (nohup; a script's background job) stays ignored: the
 // run goes on to its end.
 TEST_F(Destination, IgnoredInterruptionLetsTheRunFinish) {

@@ -150,6 +150,42 @@ TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
     }
 }
 
+// A destination that may be standard output's file, seen under another device through
+// an overlay's merged and upper names, is not certainly it, to be written through, nor
+// certainly not, to be cut: it is refused, and the file keeps what it held. Its line goes
+// where certain identity says: to standard output, which is no file of the run's for it.
+TEST_F(Destination, StandardOutputSeenThroughAnOverlayMountIsNotCut) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting an overlay in a private mount namespace needs root";
+    }
+    write_file("s.bin", source_of("\x5A"));
+    for (const auto& [destination, output, shown] :
+         {std::tuple{"merged/g.nib", "upper/g.nib", "MERGED/G.NIB"},
+          std::tuple{"upper/g.nib", "merged/g.nib", "UPPER/G.NIB"}}) {
+        SCOPED_TRACE(std::string(destination) + " with standard output appended to " + output);
+        for (const char* folder : {"lower", "upper", "work", "merged"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
+        write_file("upper/g.nib", "UPPERDATA");
+        // The mount ends with the namespace, so what the file holds is told first.
+        std::string script = "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,"
+                             "workdir=work merged || exit 99\n\"$@\" >>";
+        script.append(output).append("; status=$?\ncp upper/g.nib left.nib; exit $status");
+        const auto result = run_command(
+            wrapped({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"},
+                    {"s.bin", destination}));
+        if (!result.exited || result.status == 99) {
+            GTEST_SKIP() << "cannot mount an overlay in a private mount namespace here: "
+                         << result.err;
+        }
+        expect_outcome(result, 2, "");
+        EXPECT_EQ(read_file("left.nib"),
+                  "UPPERDATA" +
+                      line(std::string("Error: Unable to overwrite file ") + shown + " !"));
+    }
+}
+
 // Two changes to in.bin: its mode, which moves only its change time, and its size. The
 // mode changes a second later than the run began, so that the change shows where change
 // times come in whole seconds (coarse file systems, and Debian 13's qemu-user for s390x,
