@@ -87,8 +87,12 @@ protected:
     }
 
     // Why strace cannot watch the program under test here, or "" when it can: it is not
-    // installed, it may not trace, or an emulator runs the program, which it would trace.
+    // installed, it may not trace, an emulator runs the program, which it would trace, or
+    // a sanitizer's runtime does, whose LeakSanitizer ends a program under ptrace.
     std::string why_strace_cannot_watch() const {
+#if defined(NYBBLEX_UNDER_SANITIZER)
+        return "LeakSanitizer ends a program that strace traces";
+#else
         if (!launcher_words().empty()) {
             return "strace under an emulator would trace the emulator, not nybblex";
         }
@@ -96,6 +100,7 @@ protected:
         return probe.exited && probe.status == 0
                    ? ""
                    : "strace is not installed or cannot trace here: " + probe.err;
+#endif
     }
 
     // The names in the working directory, to prove that nothing was created; in UTF-8, whatever the
