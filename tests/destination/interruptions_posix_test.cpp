@@ -239,8 +239,8 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
             write_file("other.nib", "another file");
         }
         const auto second = test::start_process(
-            wrapped({"strace", "-qq", "-o", trace_path, "-e", "trace=openat,fcntl", "-e",
-                     "inject=fcntl:delay_enter=2000000:when=1"},
+            wrapped({"strace", "-qq", "-o", trace_path, "-e", "trace=/^(openat|fcntl|fcntl64)$",
+                     "-e", "inject=" + test::fcntl_calls + ":delay_enter=2000000:when=1"},
                     {"small.bin", "d.nib"}),
             root_ / "capture");
         ASSERT_GT(second.pid, 0);

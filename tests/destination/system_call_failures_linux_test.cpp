@@ -187,7 +187,8 @@ TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
     // Which of the run's fcntl calls is the lock, counted from the start of the process.
     const std::string trace_path = (root_ / "trace").string();
     test::expect_outcome(
-        run_command(wrapped({"strace", "-qq", "-e", "trace=fcntl", "-o", trace_path}, arguments)),
+        run_command(wrapped({"strace", "-qq", "-e", "trace=" + test::fcntl_calls, "-o", trace_path},
+                            arguments)),
         0, "");
     int lock_call = 0;
     std::istringstream lines(read_file(trace_path));
@@ -216,15 +217,17 @@ TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
         {"EACCES", true, 2},
     };
     for (const auto& [error, existed, status] : cases) {
-        const std::string injection =
-            std::string("inject=fcntl:error=") + error + ":when=" + std::to_string(lock_call);
+        const std::string injection = "inject=" + test::fcntl_calls + ":error=" + error +
+                                      ":when=" + std::to_string(lock_call);
         SCOPED_TRACE(injection + (existed ? " over an existing destination" : ""));
         fs::remove("out.nib");
         if (existed) {
             write_file("out.nib", "earlier content");
         }
-        const auto result = run_command(wrapped(
-            {"strace", "-qq", "-e", "trace=fcntl", "-o", trace_path, "-e", injection}, arguments));
+        const auto result =
+            run_command(wrapped({"strace", "-qq", "-e", "trace=" + test::fcntl_calls, "-o",
+                                 trace_path, "-e", injection},
+                                arguments));
         const std::string trace = read_file(trace_path);
         const auto failed = trace.find(std::string(" = -1 ") + error + " (");
         const auto line_start = trace.rfind('\n', failed);

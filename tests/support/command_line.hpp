@@ -120,6 +120,10 @@ private:
     fs::path previous_directory_;
 };
 
+// The fcntl system call as strace names it: fcntl64 on 32-bit systems, fcntl elsewhere
+// (a regular expression, as strace's -e takes one).
+inline const std::string fcntl_calls = "/^fcntl(64)?$";
+
 using clock_type = std::chrono::steady_clock;
 // How long a test waits for a run to get somewhere: long enough for any machine, an
 // emulated one under load included. A run that takes longer has failed anyway.
