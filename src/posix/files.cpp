@@ -171,11 +171,14 @@ bool still_named(const char* path, const struct stat& opened) noexcept {
 // standard stream that is this file carries a line from here on.
 std::FILE* written_through(int descriptor, const struct stat& file) {
     const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    std::FILE* const stream = own >= 0 ? fdopen(own, "wb") : nullptr;
+    if (own < 0) {
+        return nullptr;
+    }
+    std::FILE* const stream = fdopen(own, "wb");
     if (stream == nullptr) {
-        if (own >= 0) {
-            close(own);
-        }
+        // A failed fdopen leaves the descriptor open; cppcheck 2.17 takes it as closed.
+        // cppcheck-suppress doubleFree
+        close(own);
         return nullptr;
     }
     mark_streams_holding(file);
