@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// The endings of a run on POSIX: the signals that a user, a shell or the system sends to end
+// a process. Once the run has opened its destination, such an ending first cleans up as
+// plan_clean_up() decided, so that nothing is left that could pass for a result, and then
+// ends the process as the signal ends it. What the handler reaches is kept here, and only
+// here.
+//
+// None of these is noexcept: they call close() and fcntl(), thread cancellation points
+// (src/CMakeLists.txt says why that matters).
+#pragma once
+
+#include <climits>
+#include <csignal>
+
+namespace nybblex::platform {
+
+// What an ending does to the destination.
+struct clean_up_target {
+    int descriptor = -1; // the guard's own descriptor of the destination, which holds its lock
+    bool cut = false;    // cut it to zero length
+    char remove[PATH_MAX] = {}; // the name to remove if it still names the file; empty for none
+};
+
+// Removes path if it still names the very file open as descriptor, and not a link to it nor
+// another file put in its place since. Safe in a signal handler.
+void remove_if_still_named(const char* path, int descriptor);
+
+// Installs the handlers of the ending signals, once per run, before anything is opened.
+void install_ending_handlers();
+
+// While they are held off, no ending is handled, so that the destination is never opened,
+// cut or let go of without the guard knowing of it; one that comes meanwhile is handled
+// when they are let through again. outside is the mask the run had before, for a wait
+// that an ending must still end. (A pair of calls, not an object with a destructor, whose
+// unwinding would need the C++ runtime.)
+struct held_off_endings {
+    sigset_t outside;
+};
+[[nodiscard]] held_off_endings hold_off_endings();
+void let_endings_through(const held_off_endings& held_off);
+
+// From here until let_go_of_destination(), an ending does what target says first. The
+// guard owns target's descriptor, and closes it when it lets go. Called with the endings
+// held off.
+void guard(const clean_up_target& target);
+
+// From here on the guard neither knows nor holds the destination, having first done what an
+// ending would do when clean_up_first (a failure that the run reports). Closing its own
+// descriptor lets go of the lock, once the stream's is closed too.
+void let_go_of_destination(bool clean_up_first);
+
+} // namespace nybblex::platform

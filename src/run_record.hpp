@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// What a run has seen of its files, as plain values: the platform's observers fill it in
+// (stat, fstatfs, locks, file ids), and the decisions (decisions.hpp) read it. The same
+// shape on every system, so that every decision is one function, tested on any of them.
+#pragma once
+
+#include <cstdint>
+
+namespace nybblex {
+
+// What a file is, as far as the guards care.
+enum class file_type : std::uint8_t {
+    regular,          // stored data: cut, locked and removed only as a run's own
+    directory,        // never a source or a destination
+    character_device, // a terminal, a serial port, the null device
+    block_device,     // stored data, a disk's
+    pipe,             // data passing through: a FIFO, a named pipe, a socket
+    other,
+};
+
+// Where a file is kept, as far as identity cares.
+enum class storage : std::uint8_t {
+    ordinary, // device and inode, or volume and file id, tell every file apart
+    stacked,  // an overlay, which may show a file of another mount under its own device
+    remote,   // network, FUSE or shared folders: one file may be mounted twice
+};
+
+// What makes a file itself as its system names it. POSIX: the device and the inode number.
+// Windows: the volume's serial number and the 128-bit file id (FILE_ID_INFO), or, where a
+// file system cannot tell that, the 64-bit file index. Ids of two schemes never match.
+enum class id_scheme : std::uint8_t { posix, windows_128, windows_index };
+
+struct file_id {
+    id_scheme scheme = id_scheme::posix;
+    std::uint64_t volume = 0;
+    std::uint64_t low = 0;  // the inode number; the id's low 64 bits
+    std::uint64_t high = 0; // the id's high 64 bits; 0 for the others
+};
+
+struct file_time {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+};
+
+// One file, as one look at it found it.
+struct seen_file {
+    bool seen = false;       // what it is is known: its type
+    bool measured = false;   // its size, times and permissions are known
+    bool identified = false; // its id is known
+    file_type type = file_type::other;
+    storage kept_on = storage::ordinary;
+    file_id id;
+    std::int64_t size = 0;
+    file_time modified;
+    file_time changed;
+    std::uint32_t permissions =
+        0; // POSIX's read, write and execute bits and the rest; 0 on Windows
+};
+
+// Standard output and standard error, which carry the run's lines and may be its files.
+enum class standard_stream : std::uint8_t { none, output, error };
+
+struct given_stream {
+    bool given = false; // open when the run began
+    seen_file file;     // on Windows only where it is a file on a disk
+};
+
+// How the run reached its destination.
+enum class reach : std::uint8_t {
+    none,         // not opened
+    found,        // an existing file (or device, or pipe), opened by its name
+    made,         // a file this run made under its name
+    made_at_link, // a file this run made where a symbolic link that led to no file leads
+    descriptor,   // a descriptor the run was given, written through as the shell set it up
+};
+
+// Whether the destination is held against other runs.
+enum class hold : std::uint8_t {
+    none,            // not held: not yet, or a device or a pipe, or a file system without locks
+    held,            // this run holds it
+    held_by_another, // another run holds it: to be left exactly as it is
+};
+
+struct destination_record {
+    seen_file named;             // what its name named when the run began
+    seen_file named_before_open; // what its name named just before it was opened
+    seen_file opened;            // the file the run opened or was given
+    reach reached = reach::none;
+    hold held = hold::none;
+    bool still_named = true; // its name named it once held; and again after the close
+};
+
+struct run_record {
+    given_stream output;
+    given_stream error;
+    // The descriptor that the destination's name names (/dev/stdout, /dev/fd/5), or -1.
+    int named_descriptor = -1;
+    seen_file source_named; // what the source's name named when the run began
+    seen_file source;       // the source as opened
+    destination_record destination;
+    bool source_unchanged = true; // after the conversion: no size or change time moved
+};
+
+} // namespace nybblex

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+
+#include "windows/endings.hpp"
+
+#include <atomic>
+
+namespace nybblex::platform {
+
+namespace {
+
+// The main thread holds this lock while it opens the destination and while it lets go of
+// it; the handler takes it for good.
+SRWLOCK handler_lock = SRWLOCK_INIT;
+HANDLE main_thread = nullptr; // set once the handler is installed
+clean_up_target guarded;
+std::atomic<bool> armed{false};
+
+// The one clean-up, for every ending but success: a file this run created is deleted,
+// or, where it cannot be, cut like an existing one.
+void clean_up() {
+    if (!(guarded.remove && mark_for_deletion(guarded.file)) && guarded.cut) {
+        FILE_END_OF_FILE_INFO end{};
+        SetFileInformationByHandle(guarded.file, FileEndOfFileInfo, &end, sizeof end);
+    }
+}
+
+// Every event that ends a console program: Ctrl+C, Ctrl+Break, its window closed, and the
+// user logging off or the system shutting down, which a program that loads no user32
+// receives here too.
+bool ends_the_run(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (!ends_the_run(event)) {
+        return FALSE;
+    }
+    AcquireSRWLockExclusive(&handler_lock);
+    // The main thread is stopped first, so that none of its writes can land after the
+    // clean-up. SuspendThread only asks; GetThreadContext returns once it has stopped.
+    if (main_thread != nullptr && SuspendThread(main_thread) != static_cast<DWORD>(-1)) {
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(main_thread, &context);
+    }
+    if (armed) {
+        clean_up();
+    }
+    // The status a console program ends with on Ctrl+C. TerminateProcess, not ExitProcess:
+    // the C library's buffers of the destination must not be flushed now.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+} // namespace
+
+bool mark_for_deletion(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+void install_ending_handlers() {
+    if (main_thread == nullptr &&
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0) != 0) {
+        SetConsoleCtrlHandler(on_console_event, TRUE);
+    }
+}
+
+held_off_endings hold_off_endings() {
+    AcquireSRWLockExclusive(&handler_lock);
+    return {};
+}
+
+void let_endings_through(const held_off_endings& /*held_off*/) {
+    ReleaseSRWLockExclusive(&handler_lock);
+}
+
+void guard(const clean_up_target& target) {
+    guarded = target;
+    armed = guarded.cut || guarded.remove;
+}
+
+void let_go_of_destination(bool clean_up_first) {
+    const held_off_endings held_off = hold_off_endings();
+    if (clean_up_first && armed) {
+        clean_up();
+    }
+    armed = false;
+    if (guarded.file != nullptr) {
+        CloseHandle(guarded.file);
+    }
+    guarded = {};
+    let_endings_through(held_off);
+}
+
+} // namespace nybblex::platform

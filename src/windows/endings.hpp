@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// The endings of a run on Windows: the console events that end a console program (Ctrl+C,
+// Ctrl+Break, the window closed, logging off, shutting down). Once the run has opened its
+// destination, such an ending first cleans up as plan_clean_up() decided, so that nothing
+// is left that could pass for a result, and then ends the process. Windows runs the
+// console control handler on a thread of its own: what it reaches is kept here, and only
+// here.
+#pragma once
+
+#include <windows.h>
+
+namespace nybblex::platform {
+
+// What an ending does to the destination.
+struct clean_up_target {
+    HANDLE file = nullptr; // the guard's own handle of the destination
+    bool cut = false;      // cut it to zero length
+    bool remove = false;   // delete it: a file this run created, with the right to delete it
+};
+
+// Marks a file this run created for deletion, through its handle: it goes when the last
+// handle to it is closed, at the latest when the process ends, under whatever name it has
+// by then. False when it cannot be marked.
+bool mark_for_deletion(HANDLE file);
+
+// Installs the console control handler, once.
+void install_ending_handlers();
+
+// While they are held off, the console control handler waits, so that it never sees a
+// destination half opened, cut or let go of.
+struct held_off_endings {};
+[[nodiscard]] held_off_endings hold_off_endings();
+void let_endings_through(const held_off_endings& held_off);
+
+// From here until let_go_of_destination(), an ending does what target says first. The
+// guard owns target's handle, and closes it when it lets go. Called with the endings held
+// off.
+void guard(const clean_up_target& target);
+
+// From here on the guard neither knows nor holds the destination, having first done what an
+// ending would do when clean_up_first (a failure that the run reports). Closing its handle
+// deletes a file marked for deletion, once the stream's handle is closed too.
+void let_go_of_destination(bool clean_up_first);
+
+} // namespace nybblex::platform

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+
+#include "windows/observe.hpp"
+
+#include "windows/names.hpp"
+#include "windows/wide.hpp"
+
+#include <cstring>
+
+namespace nybblex::platform {
+
+namespace {
+
+// FILETIME and its kin count 100-nanosecond ticks.
+file_time time_of(const LARGE_INTEGER& ticks) noexcept {
+    constexpr std::int64_t ticks_per_second = 10'000'000;
+    return {ticks.QuadPart / ticks_per_second, (ticks.QuadPart % ticks_per_second) * 100};
+}
+
+// The volume's serial number and the file's 128-bit id, for ReFS (and so Windows 11's Dev
+// Drive) gives ids whose low 64 bits need not be unique; where a file system cannot tell
+// those, the 32-bit volume serial number and the 64-bit file index, which such a file
+// system keeps unique.
+bool identify(HANDLE file, file_id& id) noexcept {
+    FILE_ID_INFO extended{};
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &extended, sizeof extended) != 0) {
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof extended.FileId.Identifier);
+        std::memcpy(halves, extended.FileId.Identifier, sizeof halves);
+        id = {id_scheme::windows_128, extended.VolumeSerialNumber, halves[0], halves[1]};
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) == 0) {
+        return false;
+    }
+    id = {id_scheme::windows_index, info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+    return true;
+}
+
+} // namespace
+
+seen_file observed(HANDLE file) noexcept {
+    seen_file seen;
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+        return seen;
+    }
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        // Its size and times need the right to read its attributes, which a handle opened
+        // only for writing lacks: it is a file on a disk all the same.
+        FILE_BASIC_INFO basic{};
+        FILE_STANDARD_INFO standard{};
+        seen.seen = true;
+        seen.measured =
+            GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0 &&
+            GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != 0;
+        seen.type = seen.measured && (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                        ? file_type::directory
+                        : file_type::regular;
+        seen.size = standard.EndOfFile.QuadPart;
+        seen.modified = time_of(basic.LastWriteTime);
+        seen.changed = time_of(basic.ChangeTime);
+        break;
+    }
+    case FILE_TYPE_CHAR:
+        seen.seen = true;
+        seen.type = file_type::character_device;
+        break;
+    case FILE_TYPE_PIPE:
+        seen.seen = true;
+        seen.type = file_type::pipe;
+        break;
+    default:
+        seen.seen = GetLastError() == NO_ERROR;
+        break;
+    }
+    seen.identified = identify(file, seen.id);
+    return seen;
+}
+
+seen_file observed(const char* path) noexcept {
+    const wide_text wide = widen(path);
+    wchar_t full[MAX_PATH];
+    if (wide == nullptr) {
+        return {};
+    }
+    const DWORD length = GetFullPathNameW(wide.get(), MAX_PATH, full, nullptr);
+    if (length > 0 && length < MAX_PATH && names_a_pipe(full)) {
+        return {};
+    }
+    const HANDLE named =
+        CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    seen_file seen;
+    seen.identified = identify(named, seen.id);
+    seen.seen = seen.identified; // a name is looked at for its identity alone
+    CloseHandle(named);
+    return seen;
+}
+
+} // namespace nybblex::platform
