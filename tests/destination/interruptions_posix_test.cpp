@@ -244,8 +244,9 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
                     {"small.bin", "d.nib"}),
             root_ / "capture");
         ASSERT_GT(second.pid, 0);
-        const bool locking = comes_to(
-            [&] { return read_file(trace_path).find("F_OFD_SETLK") != std::string::npos; });
+        const bool locking = comes_to([&] {
+            return test::read_file_if_any(trace_path).find("F_OFD_SETLK") != std::string::npos;
+        });
         if (removed) {
             kill(first.process.pid, SIGTERM);
             expect_ended_by(test::finish_process(first.process), SIGTERM);

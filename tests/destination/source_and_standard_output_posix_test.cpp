@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -278,6 +279,12 @@ TEST_F(Destination, StandardStreamsAreWrittenAsTheShellSetThemUp) {
         {"printf OLD >all.nib; \"$@\" a.bin all.nib 2>>all.nib", "OLD" + a},
         {"printf OLD >all.nib; \"$@\" a.bin /dev/fd/5 5>>all.nib", "OLD" + a},
         {"printf OLD >all.nib; \"$@\" a.bin /proc/self/fd/5 5>>all.nib", "OLD" + a},
+        // A file the run may write through the descriptor but no longer open by its name (root
+        // gives up the right to open any file for it): written, unheld.
+        {"printf OLD >all.nib; exec 5>>all.nib; chmod 444 all.nib\n"
+         "[ \"$(id -u)\" = 0 ] && drop=\"setpriv --bounding-set=-dac_override,-dac_read_search\"\n"
+         "$drop \"$@\" a.bin /dev/fd/5",
+         "OLD" + a},
         {"{ printf HEADER >&5; \"$@\" a.bin /dev/fd/5; printf TRAILER >&5; } 5>all.nib",
          "HEADER" + a + "TRAILER"},
         // Started with standard input and output closed, the destination takes standard
@@ -305,9 +312,9 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
     struct failure_case {
         std::string script;
         int status;
-        std::string out;  // on standard output, unless the script sends it elsewhere
-        std::string err;  // on standard error, likewise
-        std::string data; // what out.nib holds at the end
+        std::string out;                 // on standard output, unless the script sends it elsewhere
+        std::string err;                 // on standard error, likewise
+        std::optional<std::string> data; // what out.nib holds at the end; none: no out.nib
     };
     const std::string read_line = "Error: Unable to read file /PROC/SELF/MEM !\n";
     const std::string open_line = "Error: Unable to open file MISSING.BIN !\n";
@@ -321,9 +328,9 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
          "Error: Unable to write file /DEV/STDOUT !\n", limit},
         // Standard output is the source: refused, and its data must not change either.
         {"\"$@\" in.bin /dev/stdout >>in.bin", 2, "",
-         "Error: Unable to overwrite file /DEV/STDOUT !\n", ""},
+         "Error: Unable to overwrite file /DEV/STDOUT !\n", std::nullopt},
         {"\"$@\" in.bin missing/out.nib >>in.bin", 2, "",
-         "Error: Unable to overwrite file MISSING/OUT.NIB !\n", ""},
+         "Error: Unable to overwrite file MISSING/OUT.NIB !\n", std::nullopt},
         // The source cannot be opened: the line still keeps out of the data.
         {"\"$@\" missing.bin /dev/stdout >out.nib", 1, "", open_line, ""},
         {"\"$@\" adir /dev/stdout >out.nib", 1, "", "Error: Unable to open file ADIR !\n", ""},
@@ -367,35 +374,71 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
         EXPECT_EQ(result.status, status);
         EXPECT_EQ(result.out, out);
         EXPECT_EQ(result.err, err);
-        EXPECT_TRUE(same_bytes(read_file("out.nib"), data));
+        if (data) {
+            EXPECT_TRUE(same_bytes(read_file("out.nib"), *data));
+        } else {
+            EXPECT_FALSE(fs::exists("out.nib"));
+        }
         EXPECT_TRUE(same_bytes(read_file("in.bin"), source_of(packed))) << "the source changed";
     }
 }
 
-// A source whose name comes to mean standard output's file at the very moment it is opened
-// (a link swapped in a shared folder; a preloaded shim makes it happen every time) is
-// known by what was opened: a failure's line keeps out of it all the same.
-TEST_F(Destination, SourceThatTurnsOutToBeStandardOutputsFileGetsNoLine) {
+// The program's command with the shim preloaded, which makes the link swap_link the name
+// watched at the program's first open of it; standard output appended to the file log.
+std::vector<std::string> swapping_at_open(const std::vector<std::string>& command,
+                                          const std::string& watched,
+                                          const std::string& swap_link) {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> words = {
+        "sh", "-c", "exec >>log; exec \"$@\"", "sh", "env",
+        std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN, "NYBBLEX_SWAP_PATH=" + watched,
+        "NYBBLEX_SWAP_LINK=" + swap_link,
+        // The shim comes before AddressSanitizer's library, where it is one.
+        std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
+            ":verify_asan_link_order=0"};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+// A name that comes to mean standard output's file at the very moment it is opened (a link
+// swapped in a shared folder; a preloaded shim makes it happen every time) is known by what
+// was opened: a failure's line keeps out of it all the same, whether the name was the
+// source's or the destination's, which is then written through standard output.
+TEST_F(Destination, NameThatTurnsOutToBeStandardOutputsFileGetsNoLine) {
     if (!test::launcher_words().empty()) {
         GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
     }
-    write_file("log", source_of("\x12\xAB"));
     write_file("in.bin", source_of("\x5A"));
-    fs::create_symlink("log", "swapped-in");
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    const auto result = run_command(
-        wrapped({"sh", "-c", "exec >>log; exec \"$@\"", "sh", "env",
-                 std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN, "NYBBLEX_SWAP_PATH=in.bin",
-                 "NYBBLEX_SWAP_LINK=swapped-in",
-                 // The shim comes before AddressSanitizer's library, where it is one.
-                 std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
-                     ":verify_asan_link_order=0"},
-                {"in.bin", "missing/out.nib"}));
-    EXPECT_TRUE(fs::is_symlink("in.bin")) << "the shim did not swap the name";
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "Error: Unable to overwrite file MISSING/OUT.NIB !\n");
-    EXPECT_EQ(read_file("log"), source_of("\x12\xAB"));
+    const struct {
+        const char* watched;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"in.bin",
+         {"in.bin", "missing/out.nib"},
+         2,
+         "Error: Unable to overwrite file MISSING/OUT.NIB !\n"},
+        {"out.nib",
+         {"/proc/self/mem", "out.nib"},
+         1,
+         "Error: Unable to read file /PROC/SELF/MEM !\n"},
+    };
+    for (const auto& [watched, arguments, status, line] : cases) {
+        SCOPED_TRACE(watched);
+        fs::remove("swapped-in");
+        write_file("log", source_of("\x12\xAB"));
+        fs::create_symlink("log", "swapped-in");
+        const auto result =
+            run_command(swapping_at_open(command_for(arguments), watched, "swapped-in"));
+        EXPECT_TRUE(fs::is_symlink(watched)) << "the shim did not swap the name";
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, line);
+        EXPECT_EQ(read_file("log"), source_of("\x12\xAB"));
+        fs::remove(watched);
+    }
 }
 
 } // namespace

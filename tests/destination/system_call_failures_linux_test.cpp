@@ -106,7 +106,8 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
     // Several blocks, and a last one that is not full.
     const std::string packed = test::random_bytes(3 * packed_block_bytes + 1000);
     const std::string expanded = test::result_of(packed);
-    const std::string earlier = "earlier content";
+    // Longer than the result, so that a cut that failed unseen would leave its tail.
+    const std::string earlier = "earlier content" + std::string(expanded.size(), 'e');
     write_file("in.bin", test::source_of(packed));
     const std::string read_line = line("Error: Unable to read file IN.BIN !");
     const std::string open_line = line("Error: Unable to open file IN.BIN !");
@@ -157,7 +158,7 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
                     // Nothing was cut, and nothing this run created is left.
                     EXPECT_EQ(result.status, result.out == open_line ? 1 : 2);
                     EXPECT_EQ(left, existed);
-                    EXPECT_EQ(destination, existed ? earlier : "");
+                    EXPECT_TRUE(same_bytes(destination, existed ? earlier : ""));
                 } else {
                     // A failure after the open: nothing of the result, a new file gone.
                     EXPECT_TRUE((result.status == 1 && result.out == read_line) ||

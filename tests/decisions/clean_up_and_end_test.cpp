@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The nybblex developers
+//
+// What a run does with its source and destination beyond where they go: which source it
+// refuses, the permissions of a file it makes, whether the source changed, what a clean-up
+// may do to the destination, and what the run's end comes to.
+
+#include "decisions.hpp"
+#include "seen_files.hpp"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+
+namespace nybblex {
+namespace {
+
+using test::of_type;
+using test::posix_file;
+
+TEST(RefuseSource, OnlyWhatCannotBeOpenedOrIsADirectory) {
+    const struct {
+        const char* what;
+        bool opened;
+        seen_file source;
+        bool refused;
+    } cases[] = {
+        {"not opened", false, posix_file(1, 2), true},
+        {"a directory", true, of_type(posix_file(1, 2), file_type::directory), true},
+        {"a regular file", true, posix_file(1, 2), false},
+        {"a pipe", true, of_type(posix_file(1, 2), file_type::pipe), false},
+        {"a device", true, of_type(posix_file(1, 2), file_type::character_device), false},
+        // It opened: whether it can be read is for the reads to tell.
+        {"opened, but not looked at", true, seen_file{}, false},
+    };
+    for (const auto& [what, opened, source, refused] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(refuse_source(opened, source), refused);
+    }
+}
+
+seen_file with_permissions(file_type type, std::uint32_t permissions) {
+    seen_file file = of_type(posix_file(1, 2), type);
+    file.permissions = permissions;
+    return file;
+}
+
+TEST(NewFilePermissions, TheSourcesReadAndWriteBitsWhereItHoldsData) {
+    const struct {
+        const char* what;
+        seen_file source;
+        std::uint32_t permissions;
+    } cases[] = {
+        {"a private file", with_permissions(file_type::regular, 0600), 0600},
+        {"a file its group reads", with_permissions(file_type::regular, 0640), 0640},
+        {"no execute, set-id or sticky bit", with_permissions(file_type::regular, 07777), 0666},
+        {"a private device", with_permissions(file_type::character_device, 0600), 0600},
+        {"a disk", with_permissions(file_type::block_device, 0660), 0660},
+        {"a pipe's own mode says nothing of its data", with_permissions(file_type::pipe, 0600),
+         0666},
+        {"nor a socket's", with_permissions(file_type::other, 0700), 0666},
+    };
+    for (const auto& [what, source, permissions] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(new_file_permissions(source), permissions);
+    }
+}
+
+TEST(Unchanged, ARegularSourceKeepsItsSizeAndChangeTime) {
+    const seen_file at_open = posix_file(1, 2);
+    seen_file grown = at_open;
+    grown.size += 1;
+    seen_file chmodded = at_open;
+    chmodded.changed.nanoseconds += 1;
+    seen_file touched = at_open; // its modification time alone moved, as no change does
+    touched.modified.seconds += 1;
+    seen_file unmeasured = at_open;
+    unmeasured.measured = false;
+    const struct {
+        const char* what;
+        seen_file at_open;
+        seen_file now;
+        bool unchanged;
+    } cases[] = {
+        {"as it was", at_open, at_open, true},
+        {"grown", at_open, grown, false},
+        {"its mode changed", at_open, chmodded, false},
+        {"its modification time alone moved", at_open, touched, true},
+        {"not measured now", at_open, unmeasured, false},
+        {"not measured at the open", unmeasured, grown, true},
+        {"a pipe has no such marks", of_type(at_open, file_type::pipe),
+         of_type(grown, file_type::pipe), true},
+        {"nor a device", of_type(at_open, file_type::block_device),
+         of_type(grown, file_type::block_device), true},
+    };
+    for (const auto& [what, before, now, expected] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(unchanged(before, now), expected);
+    }
+}
+
+destination_record destination(reach reached, file_type type, hold held) {
+    destination_record record;
+    record.reached = reached;
+    record.opened = of_type(posix_file(1, 30), type);
+    record.held = held;
+    return record;
+}
+
+TEST(MustStayNamed, ARegularFileOpenedOrMadeByItsName) {
+    const struct {
+        const char* what;
+        destination_record destination;
+        bool must;
+    } cases[] = {
+        {"found", destination(reach::found, file_type::regular, hold::held), true},
+        {"made", destination(reach::made, file_type::regular, hold::held), true},
+        {"made where a link led", destination(reach::made_at_link, file_type::regular, hold::none),
+         true},
+        {"written through a descriptor",
+         destination(reach::descriptor, file_type::regular, hold::held), false},
+        {"a device found by its name",
+         destination(reach::found, file_type::character_device, hold::none), false},
+        {"a FIFO found by its name", destination(reach::found, file_type::pipe, hold::none), false},
+    };
+    for (const auto& [what, record, must] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(must_stay_named(record), must);
+    }
+}
+
+TEST(PlanCleanUp, RemovesWhatTheRunMadeAndEmptiesWhatItCut) {
+    constexpr auto ending = clean_up_moment::ending;
+    constexpr auto open_failed = clean_up_moment::open_failed;
+    const struct {
+        const char* what;
+        destination_record destination;
+        clean_up_moment moment;
+        bool cut;
+        bool remove;
+    } cases[] = {
+        {"a file it made", destination(reach::made, file_type::regular, hold::held), ending, true,
+         true},
+        {"a file it made where a link led",
+         destination(reach::made_at_link, file_type::regular, hold::held), ending, true, true},
+        {"an existing file", destination(reach::found, file_type::regular, hold::held), ending,
+         true, false},
+        {"an existing file where no locks are kept",
+         destination(reach::found, file_type::regular, hold::none), ending, true, false},
+        {"a terminal", destination(reach::found, file_type::character_device, hold::none), ending,
+         false, false},
+        {"a disk", destination(reach::found, file_type::block_device, hold::none), ending, false,
+         false},
+        {"a FIFO", destination(reach::found, file_type::pipe, hold::none), ending, false, false},
+        {"standard output's file, written through it",
+         destination(reach::descriptor, file_type::regular, hold::held), ending, false, false},
+        {"nothing opened", destination(reach::none, file_type::regular, hold::none), ending, false,
+         false},
+        // Nothing was cut before the open failed; what it made goes.
+        {"a file it made, its open failed",
+         destination(reach::made, file_type::regular, hold::held), open_failed, false, true},
+        {"an existing file, its open failed",
+         destination(reach::found, file_type::regular, hold::held), open_failed, false, false},
+        // Another run opened the file this run made before this run could lock it: that
+        // run's file now, to be left exactly as it is.
+        {"a file it made that another run holds",
+         destination(reach::made, file_type::regular, hold::held_by_another), open_failed, false,
+         false},
+        {"an existing file that another run holds",
+         destination(reach::found, file_type::regular, hold::held_by_another), open_failed, false,
+         false},
+    };
+    for (const auto& [what, record, moment, cut, remove] : cases) {
+        SCOPED_TRACE(what);
+        const clean_up plan = plan_clean_up(record, moment);
+        EXPECT_EQ(plan.cut, cut);
+        EXPECT_EQ(plan.remove, remove);
+    }
+}
+
+TEST(JudgeEnd, TheStatusTheLineAndWhetherTheResultStands) {
+    constexpr bool closed = true;
+    constexpr bool named = true;
+    constexpr bool same = true;
+    const struct {
+        const char* what;
+        stream_status converted;
+        bool closed;
+        bool still_named;
+        bool source_unchanged;
+        run_end end;
+    } cases[] = {
+        {"a whole run", stream_status::ok, closed, named, same, {0, failure_line::none, true}},
+        {"a write failed",
+         stream_status::write_failed,
+         closed,
+         named,
+         same,
+         {2, failure_line::write, false}},
+        {"the close failed (a full disk)",
+         stream_status::ok,
+         !closed,
+         named,
+         same,
+         {2, failure_line::write, false}},
+        {"the name lost", stream_status::ok, closed, !named, same, {2, failure_line::write, false}},
+        {"a read failed",
+         stream_status::read_failed,
+         closed,
+         named,
+         same,
+         {1, failure_line::read, false}},
+        {"a read and the close failed",
+         stream_status::read_failed,
+         !closed,
+         named,
+         same,
+         {1, failure_line::read, false}},
+        {"the source changed",
+         stream_status::ok,
+         closed,
+         named,
+         !same,
+         {1, failure_line::read, false}},
+        {"the source changed and the close failed",
+         stream_status::ok,
+         !closed,
+         named,
+         !same,
+         {2, failure_line::write, false}},
+        {"a write failed and the source changed",
+         stream_status::write_failed,
+         closed,
+         named,
+         !same,
+         {2, failure_line::write, false}},
+        {"a byte above 0x0F",
+         stream_status::not_a_nibble,
+         closed,
+         named,
+         same,
+         {1, failure_line::bad_data, false}},
+        {"an odd length",
+         stream_status::odd_length,
+         closed,
+         named,
+         same,
+         {1, failure_line::bad_data, false}},
+        {"a byte above 0x0F, the close failed",
+         stream_status::not_a_nibble,
+         !closed,
+         named,
+         same,
+         {1, failure_line::bad_data, false}},
+        // What a changed source held says nothing of the file.
+        {"a byte above 0x0F in a changed source",
+         stream_status::not_a_nibble,
+         closed,
+         named,
+         !same,
+         {1, failure_line::read, false}},
+        {"an odd length of a changed source",
+         stream_status::odd_length,
+         closed,
+         named,
+         !same,
+         {1, failure_line::read, false}},
+    };
+    for (const auto& [what, converted, closed_, still_named, source_unchanged, end] : cases) {
+        SCOPED_TRACE(what);
+        const run_end judged = judge_end(converted, closed_, still_named, source_unchanged);
+        EXPECT_EQ(judged.status, end.status);
+        EXPECT_EQ(judged.line, end.line);
+        EXPECT_EQ(judged.keep, end.keep);
+    }
+}
+
+} // namespace
+} // namespace nybblex
