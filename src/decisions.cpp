@@ -3,8 +3,6 @@
 
 #include "decisions.hpp"
 
-#include <initializer_list>
-
 namespace nybblex {
 
 namespace {
@@ -83,22 +81,20 @@ bool holds_run_file(const run_record& run, standard_stream stream) noexcept {
     if (run.named_descriptor == descriptor_of(stream)) {
         return true;
     }
-    for (const seen_file* run_file :
-         {&run.source_named, &run.source, &run.destination.named, &run.destination.opened}) {
-        if (certainly_same(standard.file, *run_file)) {
-            return true;
-        }
-    }
-    return false;
+    const seen_file& file = standard.file;
+    return certainly_same(file, run.source_named) || certainly_same(file, run.source) ||
+           certainly_same(file, run.destination.named) ||
+           certainly_same(file, run.destination.opened);
 }
 
 standard_stream line_channel(const run_record& run) noexcept {
-    for (const standard_stream stream : both_streams) {
-        if (given(run, stream).given && !holds_run_file(run, stream)) {
-            return stream;
-        }
+    const auto free_for_lines = [&run](standard_stream stream) noexcept {
+        return given(run, stream).given && !holds_run_file(run, stream);
+    };
+    if (free_for_lines(standard_stream::output)) {
+        return standard_stream::output;
     }
-    return standard_stream::none;
+    return free_for_lines(standard_stream::error) ? standard_stream::error : standard_stream::none;
 }
 
 destination_route route_destination(const run_record& run, const seen_file& file) noexcept {

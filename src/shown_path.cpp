@@ -25,17 +25,23 @@ bool starts_character(char c) noexcept {
     return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
 }
 
+// A piece of length bytes ends before c when it is full, or when c starts a character that
+// might not fit.
+bool piece_ends_before(const char* c, std::size_t length) noexcept {
+    constexpr std::size_t longest_character = 4;
+    return length + 1 == shown_piece_bytes ||
+           (starts_character(*c) && length + longest_character >= shown_piece_bytes);
+}
+
 } // namespace
 
 bool next_shown_piece(const char** path, char (&piece)[shown_piece_bytes]) noexcept {
-    constexpr std::size_t longest_character = 4;
     const char* c = *path;
     if (*c == '\0') {
         return false;
     }
     std::size_t length = 0;
-    while (*c != '\0' && length + 1 < shown_piece_bytes &&
-           !(starts_character(*c) && length + longest_character >= shown_piece_bytes)) {
+    while (*c != '\0' && !piece_ends_before(c, length)) {
         if (is_c1_control(c)) {
             piece[length++] = '?';
             c += 2;

@@ -6,9 +6,6 @@
 // plan_clean_up() decided, so that nothing is left that could pass for a result, and then
 // ends the process as the signal ends it. What the handler reaches is kept here, and only
 // here.
-//
-// None of these is noexcept: they call close() and fcntl(), thread cancellation points
-// (src/CMakeLists.txt says why that matters).
 #pragma once
 
 #include <climits>
@@ -33,8 +30,8 @@ void install_ending_handlers();
 // While they are held off, no ending is handled, so that the destination is never opened,
 // cut or let go of without the guard knowing of it; one that comes meanwhile is handled
 // when they are let through again. outside is the mask the run had before, for a wait
-// that an ending must still end. (A pair of calls, not an object with a destructor, whose
-// unwinding would need the C++ runtime.)
+// that an ending must still end. A pair of calls, not an object with a destructor
+// (src/CMakeLists.txt).
 struct held_off_endings {
     sigset_t outside;
 };

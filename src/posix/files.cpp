@@ -22,9 +22,6 @@ namespace nybblex::platform {
 
 namespace {
 
-// Not noexcept, as the functions below that call open(), close() or fcntl() (src/CMakeLists.txt
-// says why).
-
 given_stream given(int descriptor) noexcept {
     given_stream stream;
     stream.file = observed(descriptor);

@@ -15,8 +15,8 @@ namespace nybblex::platform {
 
 namespace {
 
-// Writes the UTF-16 text to the console that channel, stdout or stderr, is. Each "\n" becomes CR
-// LF, as the C library's text mode writes it. False when standard output is no console
+// Writes the UTF-16 text to the console that channel, stdout or stderr, is. Each "\n"
+// becomes CR LF, as the C library's text mode writes it. False when channel is no console
 // or nothing could be written to it, so that the caller writes bytes instead. The
 // console's code page is left alone: changing it would outlive the process.
 bool write_to_console(std::FILE* channel, const wchar_t* text) {
