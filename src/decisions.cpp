@@ -78,7 +78,7 @@ bool holds_run_file(const run_record& run, standard_stream stream) noexcept {
     if (!standard.given) {
         return false;
     }
-    if (run.named_descriptor == descriptor_of(stream)) {
+    if (run.descriptor_named == descriptor_of(stream)) {
         return true;
     }
     const seen_file& file = standard.file;
@@ -101,8 +101,8 @@ destination_route route_destination(const run_record& run, const seen_file& file
     if (!run.source.seen || !file.seen || likely_same(run.source, file)) {
         return {route::refuse, -1};
     }
-    if (run.named_descriptor >= 0) {
-        return {route::through_descriptor, run.named_descriptor};
+    if (run.descriptor_named >= 0) {
+        return {route::through_descriptor, run.descriptor_named};
     }
     for (const standard_stream stream : both_streams) {
         const given_stream& standard = given(run, stream);

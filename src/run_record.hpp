@@ -96,7 +96,7 @@ struct run_record {
     given_stream output;
     given_stream error;
     // The descriptor that the destination's name names (/dev/stdout, /dev/fd/5), or -1.
-    int named_descriptor = -1;
+    int descriptor_named = -1;
     seen_file source_named; // what the source's name named when the run began
     seen_file source;       // the source as opened
     destination_record destination;

@@ -155,7 +155,7 @@ int take_hold(int descriptor, destination_record& destination) {
 
 // An open that got the file but goes no further: what it made is removed where
 // plan_clean_up says so, and what it got is closed.
-void give_up(const destination_record& destination, const opened_by_name& opened, int own) {
+void undo_open(const destination_record& destination, const opened_by_name& opened, int own) {
     if (plan_clean_up(destination, clean_up_moment::open_failed).remove) {
         remove_if_still_named(opened.made, opened.descriptor);
     }
@@ -211,7 +211,7 @@ bool hold_through_name(const char* path, destination_record& destination, int* o
         }
     }
     if (reopened >= 0) {
-        close(reopened); // the guard's own descriptor keeps the lock
+        close(reopened); // where it is held, the guard's own descriptor holds it
     }
     return true;
 }
@@ -221,7 +221,7 @@ bool hold_through_name(const char* path, destination_record& destination, int* o
 // written through that descriptor.
 bool open_named_descriptor(run_files& run, const char* path) {
     destination_record& destination = run.seen.destination;
-    destination.opened = observed(run.seen.named_descriptor);
+    destination.opened = observed(run.seen.descriptor_named);
     destination.reached = reach::descriptor;
     const destination_route way = route_destination(run.seen, destination.opened);
     int own = -1;
@@ -255,7 +255,7 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
     destination.opened = observed(opened.descriptor);
     const destination_route way = route_destination(run.seen, destination.opened);
     if (way.how == route::refuse) {
-        give_up(destination, opened, -1);
+        undo_open(destination, opened, -1);
         return opening::refused;
     }
     const bool regular = destination.opened.type == file_type::regular;
@@ -263,19 +263,19 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
     if (regular) {
         own = take_hold(opened.descriptor, destination);
         if (own < 0) {
-            give_up(destination, opened, -1);
+            undo_open(destination, opened, -1);
             return opening::refused;
         }
         // Held, the file may still have lost its name meanwhile (another run that made it
         // removed it as it ended): writing it then would leave a result no name holds.
         destination.still_named = certainly_same(observed(path), destination.opened);
         if (!destination.still_named) {
-            give_up(destination, opened, own);
+            undo_open(destination, opened, own);
             return opening::again;
         }
     }
     if (way.how == route::through_descriptor) {
-        close(opened.descriptor); // the guard's own descriptor keeps the lock
+        close(opened.descriptor); // where it is held, the guard's own descriptor holds it
         destination.reached = reach::descriptor;
         if (!write_through(run, way.descriptor)) {
             if (own >= 0) {
@@ -288,7 +288,7 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
     }
     std::FILE* const stream = fdopen(opened.descriptor, "wb");
     if (stream == nullptr) {
-        give_up(destination, opened, own);
+        undo_open(destination, opened, own);
         return opening::refused;
     }
     if (regular && ftruncate(opened.descriptor, 0) != 0) {
@@ -325,7 +325,7 @@ run_files survey(const char* source_path, const char* destination_path) {
     run.destination_path_ = destination_path;
     run.seen.output = given(STDOUT_FILENO);
     run.seen.error = given(STDERR_FILENO);
-    run.seen.named_descriptor = descriptor_named(destination_path);
+    run.seen.descriptor_named = descriptor_named(destination_path);
     run.seen.source_named = observed(source_path);
     run.seen.destination.named = observed(destination_path);
     return run;
@@ -349,7 +349,7 @@ bool open_destination(run_files& run, const char* path) {
         return false;
     }
     const held_off_endings held_off = hold_off_endings();
-    const bool opened = run.seen.named_descriptor >= 0 ? open_named_descriptor(run, path)
+    const bool opened = run.seen.descriptor_named >= 0 ? open_named_descriptor(run, path)
                                                        : open_by_name(run, path, held_off.outside);
     let_endings_through(held_off);
     return opened;
