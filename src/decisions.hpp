@@ -24,14 +24,18 @@ inline constexpr int status_wrong_use = 4;
 // Only this decides where data or a line goes, what is locked and what is removed.
 [[nodiscard]] bool certainly_same(const seen_file& a, const seen_file& b) noexcept;
 
-// Certainly one file, or, where either is on a stacked or network file system, one file
-// that such a mount may be showing twice: the same inode number (below an overlay's layer
-// bits), size, and modification and change times, under another device. Only ever a
-// reason to refuse: two ordinary file systems may well hold two files alike in all of that.
+// One file as far as anyone can tell: the same id, whatever else says; or, on two devices
+// where either is a stacked or network file system, the same size and modification time.
+// Such a mount may show one file under another device and inode number (an overlay's
+// merged and upper names once the file is copied up), with another change time (metadata
+// copied up alone; a FUSE mirror that reports its own), so those are not asked for. Only
+// ever a reason to refuse, or to keep a line out: two files alike in size and time on such
+// a mount are taken for one. On one device, its ids tell its files apart.
 [[nodiscard]] bool likely_same(const seen_file& a, const seen_file& b) noexcept;
 
-// Whether the source is no source: it could not be opened, or it is a directory.
-[[nodiscard]] bool refuse_source(bool opened, const seen_file& source) noexcept;
+// Whether the source is no source: it could not be opened, is a directory, or another run
+// holds it, writing it as its destination.
+[[nodiscard]] bool refuse_source(bool opened, const seen_file& source, hold held) noexcept;
 
 // The permissions of a file the run makes: the source's read and write bits, as cp gives a
 // new copy, a device's too; a pipe's or a socket's own mode says nothing of the data in
@@ -42,8 +46,9 @@ inline constexpr int status_wrong_use = 4;
 // change time it had then. A pipe or a device has no such marks, and counts as unchanged.
 [[nodiscard]] bool unchanged(const seen_file& at_open, const seen_file& now) noexcept;
 
-// Whether a standard stream, as given, is one of the run's files: the source or the
-// destination, by its name or as opened, or the descriptor that the destination names.
+// Whether a standard stream, as given, may be one of the run's files: certainly or likely
+// the source or the destination, by its name or as opened, or the descriptor that the
+// destination names. A terminal takes a line whatever it is.
 [[nodiscard]] bool holds_run_file(const run_record& run, standard_stream stream) noexcept;
 
 // Where the run's lines go: standard output, or standard error where standard output holds
@@ -60,11 +65,12 @@ struct destination_route {
     int descriptor = -1; // through_descriptor: which
 };
 
-// What the destination, file, is written through: refused when it may be the source, or
-// when either is unseen, as nothing then tells them apart;
-// through the descriptor that its name names, or the standard stream that is certainly
-// its file; refused when a standard stream only may be its file, seen through a stacked or
-// network mount, which is neither certainly it, to write through, nor certainly not, to cut.
+// What the destination, file, is written through: refused when either is unseen, as
+// nothing then tells them apart, or when it may be a source that stores data (a terminal
+// or the null device read and written loses nothing); through the descriptor that its
+// name names, or the standard stream open for writing that is certainly its file; refused
+// when such a stream only may be its file, seen through a stacked or network mount, which
+// is neither certainly it, to write through, nor certainly not, to cut.
 [[nodiscard]] destination_route route_destination(const run_record& run,
                                                   const seen_file& file) noexcept;
 
@@ -77,18 +83,30 @@ struct destination_route {
 // file the run opened or made by its name. A descriptor's, a device's or a pipe's need not.
 [[nodiscard]] bool must_stay_named(const destination_record& destination) noexcept;
 
+// Whether the destination is flushed to its device before the run's end is judged: a disk
+// keeps what was written in its cache past the close, where neither a failure to write it
+// nor what it did to the disk would show.
+[[nodiscard]] bool flush_to_device(const destination_record& destination) noexcept;
+
 enum class clean_up_moment : std::uint8_t {
     open_failed, // the destination was got, but its open failed after all: nothing cut yet
     ending,      // the run ends without success after the destination was opened
+    closing,     // the destination is closed, whatever the run came to
 };
 struct clean_up {
-    bool cut = false;    // cut the file to zero length
-    bool remove = false; // remove the name the run made the file under, if it still names it
+    bool cut = false;       // cut the file to zero length
+    bool remove = false;    // remove the name the run made the file under, if it still names it
+    bool cut_back = false;  // cut it back to where the run began writing, if it ends where
+                            // the run's writing left it: nothing but the run wrote there since
+    bool cut_after = false; // cut it where the run's writing ended
 };
 
-// What a clean-up may do to the destination: a file this run made is removed, and an
-// existing regular file, once it was cut for this run, is left empty. A file another run
-// holds, a device, a pipe and a descriptor the run was given are left exactly as they are.
+// What a clean-up may do to the destination: a file this run made is removed, an existing
+// regular file, once it was cut for this run, is left empty, and a regular file written
+// through a descriptor is taken back to where the run began. At its close, a file named by
+// its own name and written through a standard stream that does not append is cut where
+// the run's writing ended, so that it holds no tail of what it held before (1<>b). A file another
+// run holds, a device and a pipe are left exactly as they are.
 [[nodiscard]] clean_up plan_clean_up(const destination_record& destination,
                                      clean_up_moment moment) noexcept;
 

@@ -40,7 +40,7 @@ std::FILE* begin_line(const platform::run_files& run, int status, const char* wh
     platform::write_to(channel, what);
     platform::write_to(channel, " file ");
     char piece[shown_piece_bytes];
-    while (next_shown_piece(&path, piece)) {
+    while (next_shown_piece(&path, piece, platform::argument_text)) {
         platform::write_to(channel, piece);
     }
     return channel;
@@ -114,10 +114,9 @@ int run(const direction& way, int argc, char** argv) {
     const stream_result result = way.convert(files.source, files.destination);
     // The close flushes what is still buffered, so a full disk may only show here. It comes
     // before any clean-up, whatever happened, so that nothing buffered lands after it.
-    const bool closed = std::fclose(files.destination) == 0;
-    platform::observe_end(files);
-    const run_end end = judge_end(result.status, closed, files.seen.destination.still_named,
-                                  files.seen.source_unchanged);
+    platform::close_destination(files);
+    const run_end end = judge_end(result.status, files.seen.destination.closed,
+                                  files.seen.destination.still_named, files.seen.source_unchanged);
     // Every even prefix of a result is a valid file of nibbles, and every prefix of a
     // packed one a valid packed file: a failed run leaves none behind, for nothing would
     // tell it from a whole one.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "run_record.hpp"
+#include "shown_path.hpp"
 
 #include <cstdio>
 
@@ -23,11 +24,14 @@ static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets (_FILE_OFFSET_
 
 namespace nybblex::platform {
 
-// The arguments as the entry point gets them: UTF-16 on Windows, bytes on POSIX.
+// The arguments as the entry point gets them: UTF-16 on Windows, bytes on POSIX; and the
+// text the front end takes them as: WTF-8 on Windows, the very bytes on POSIX.
 #if defined(_WIN32)
 using argument_char = wchar_t;
+inline constexpr path_text argument_text = path_text::wtf8;
 #else
 using argument_char = char;
+inline constexpr path_text argument_text = path_text::bytes;
 #endif
 
 // The arguments as the front end takes them, argc of them and a null after: on POSIX the
@@ -69,9 +73,10 @@ private:
 // rest as users meet it.
 [[nodiscard]] bool open_destination(run_files& run, const char* path);
 
-// Once the conversion is over and the destination's stream closed: whether the
-// destination's name still names it, and whether the source kept its size and change time.
-void observe_end(run_files& run);
+// Once the conversion is over: flushes the destination (to its device, where it is a disk)
+// and closes it, and observes whether all of that succeeded, whether its name still names
+// it, and whether the source kept its size and change time.
+void close_destination(run_files& run);
 
 // Lets go of the destination: kept as it is, or, when keep is false, left as an ending
 // leaves it (plan_clean_up), with no part of the result.

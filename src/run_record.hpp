@@ -37,6 +37,11 @@ struct file_id {
     std::uint64_t volume = 0;
     std::uint64_t low = 0;  // the inode number; the id's low 64 bits
     std::uint64_t high = 0; // the id's high 64 bits; 0 for the others
+    // Windows only: where the file is, a hash of its final path (GetFinalPathNameByHandleW)
+    // with its case folded; 0 where unknown. A volume's serial number does not tell
+    // volumes apart (Wine gives every file under one drive letter its drive's; a cloned
+    // disk keeps its original's), so an id alone does not make a file certain there.
+    std::uint64_t place = 0;
 };
 
 struct file_time {
@@ -63,17 +68,21 @@ struct seen_file {
 enum class standard_stream : std::uint8_t { none, output, error };
 
 struct given_stream {
-    bool given = false; // open when the run began
-    seen_file file;     // on Windows only where it is a file on a disk
+    bool given = false;     // open when the run began
+    bool terminal = false;  // a terminal or a console, where a line does no harm
+    bool writable = true;   // open for writing, as a stream written through must be
+    bool appending = false; // every write goes to its end (>>)
+    seen_file file;         // on Windows only where it is a file on a disk
 };
 
 // How the run reached its destination.
 enum class reach : std::uint8_t {
-    none,         // not opened
-    found,        // an existing file (or device, or pipe), opened by its name
-    made,         // a file this run made under its name
-    made_at_link, // a file this run made where a symbolic link that led to no file leads
-    descriptor,   // a descriptor the run was given, written through as the shell set it up
+    none,           // not opened
+    found,          // an existing file (or device, or pipe), opened by its name
+    made,           // a file this run made under its name
+    made_at_link,   // a file this run made where a symbolic link that led to no file leads
+    descriptor,     // the descriptor its name names (/dev/stdout, /dev/fd/5), written through
+    through_stream, // its name names a standard stream's file: written through that stream
 };
 
 // Whether the destination is held against other runs.
@@ -89,7 +98,12 @@ struct destination_record {
     seen_file opened;            // the file the run opened or was given
     reach reached = reach::none;
     hold held = hold::none;
+    // Written through a descriptor: where the run began writing, so that a failure can
+    // take the file back there; -1 where that is unknown, or it is no regular file.
+    std::int64_t written_from = -1;
+    bool appending = false;  // written through a descriptor whose every write goes to its end
     bool still_named = true; // its name named it once held; and again after the close
+    bool closed = false;     // flushed, to the device where it is one, and closed
 };
 
 struct run_record {
@@ -97,8 +111,9 @@ struct run_record {
     given_stream error;
     // The descriptor that the destination's name names (/dev/stdout, /dev/fd/5), or -1.
     int descriptor_named = -1;
-    seen_file source_named; // what the source's name named when the run began
-    seen_file source;       // the source as opened
+    seen_file source_named;        // what the source's name named when the run began
+    seen_file source;              // the source as opened
+    hold source_held = hold::none; // held against runs that would write it
     destination_record destination;
     bool source_unchanged = true; // after the conversion: no size or change time moved
 };

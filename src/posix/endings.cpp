@@ -4,6 +4,7 @@
 #include "posix/endings.hpp"
 
 #include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,16 @@ void clean_up() {
     }
     if (guarded.remove[0] != '\0') {
         remove_if_still_named(guarded.remove, guarded.descriptor);
+    }
+    // Only where the file ends exactly where the run's writing left it: nothing but the
+    // run wrote there since, and what it holds up to where the run began is not the run's.
+    if (guarded.cut_back) {
+        struct stat now = {};
+        const off_t left_at = lseek(guarded.descriptor, 0, SEEK_CUR);
+        if (left_at >= guarded.back_to && fstat(guarded.descriptor, &now) == 0 &&
+            now.st_size == left_at) {
+            [[maybe_unused]] const int cut = ftruncate(guarded.descriptor, guarded.back_to);
+        }
     }
 }
 
@@ -103,7 +114,7 @@ void let_endings_through(const held_off_endings& held_off) {
 
 void guard(const clean_up_target& target) {
     guarded = target;
-    armed = guarded.cut || guarded.remove[0] != '\0' ? 1 : 0;
+    armed = guarded.cut || guarded.cut_back || guarded.remove[0] != '\0' ? 1 : 0;
 }
 
 void let_go_of_destination(bool clean_up_first) {
@@ -113,8 +124,10 @@ void let_go_of_destination(bool clean_up_first) {
         clean_up();
     }
     armed = 0;
-    if (guarded.descriptor >= 0) {
-        close(guarded.descriptor);
+    for (const int descriptor : {guarded.descriptor, guarded.holder}) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
     }
     guarded = {};
     let_endings_through(held_off);

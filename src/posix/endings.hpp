@@ -10,13 +10,18 @@
 
 #include <climits>
 #include <csignal>
+#include <sys/types.h>
 
 namespace nybblex::platform {
 
 // What an ending does to the destination.
 struct clean_up_target {
-    int descriptor = -1; // the guard's own descriptor of the destination, which holds its lock
-    bool cut = false;    // cut it to zero length
+    int descriptor = -1;   // the guard's own descriptor of the destination, or of the
+                           // descriptor it is written through
+    int holder = -1;       // one that holds the destination's lock, where that is another
+    bool cut = false;      // cut it to zero length
+    bool cut_back = false; // cut it back to back_to, if it ends where the run's writing left it
+    off_t back_to = 0;
     char remove[PATH_MAX] = {}; // the name to remove if it still names the file; empty for none
 };
 
@@ -39,8 +44,8 @@ struct held_off_endings {
 void let_endings_through(const held_off_endings& held_off);
 
 // From here until let_go_of_destination(), an ending does what target says first. The
-// guard owns target's descriptor, and closes it when it lets go. Called with the endings
-// held off.
+// guard owns target's descriptors, and closes them when it lets go. Called with the
+// endings held off.
 void guard(const clean_up_target& target);
 
 // From here on the guard neither knows nor holds the destination, having first done what an

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +23,14 @@ namespace nybblex::platform {
 
 namespace {
 
-given_stream given(int descriptor) noexcept {
+given_stream given(int descriptor) {
     given_stream stream;
     stream.file = observed(descriptor);
     stream.given = stream.file.seen;
+    stream.terminal = stream.given && isatty(descriptor) != 0;
+    const int flags = fcntl(descriptor, F_GETFL);
+    stream.writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    stream.appending = flags >= 0 && (flags & O_APPEND) != 0;
     return stream;
 }
 
@@ -114,43 +119,39 @@ opened_by_name open_uncut(const char* path, mode_t mode, const sigset_t& outside
     return opened;
 }
 
-enum class lock_outcome : unsigned char { locked, held_by_another, cannot_lock };
+enum class lock_kind : unsigned char { reading, writing };
 
-// A write lock on the whole file, owned by the open file description, so that it lasts
-// until every descriptor of that description is closed, and no other run of nybblex can
-// take the same file meanwhile, whatever name it opened it by.
-lock_outcome lock_whole_file(int descriptor) {
+// A lock on the whole file, owned by the open file description, so that it lasts until
+// every descriptor of that description is closed, whatever name another run opened the
+// file by: a run reads its source under a shared lock and writes its destination under an
+// exclusive one, so that no run reads what another is writing, nor writes what another is
+// reading. Any failure but a lock held by another says that this file system keeps no
+// such locks (some network file systems): the run goes on unheld, as runs before locking did.
+hold lock_whole_file(int descriptor, lock_kind kind) {
 #if defined(F_OFD_SETLK)
     struct flock whole = {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = kind == lock_kind::writing ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;
     if (fcntl(descriptor, F_OFD_SETLK, &whole) == 0) {
-        return lock_outcome::locked;
+        return hold::held;
     }
     const bool held = errno == EAGAIN || errno == EACCES;
 #else
     // flock() locks are owned by the open file description as well.
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-        return lock_outcome::locked;
+    if (flock(descriptor, (kind == lock_kind::writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        return hold::held;
     }
     const bool held = errno == EWOULDBLOCK;
 #endif
-    // Any other failure says that this file system keeps no such locks (some network file
-    // systems): the run goes on unlocked, as every run before locking did.
-    return held ? lock_outcome::held_by_another : lock_outcome::cannot_lock;
+    return held ? hold::held_by_another : hold::none;
 }
 
 // Holds the regular file open as descriptor against other runs, into destination.held, and
 // returns a descriptor of its own, through which the guard keeps holding it once the
 // stream is closed; -1 when another run holds it or no descriptor could be had.
 int take_hold(int descriptor, destination_record& destination) {
-    const lock_outcome locking = lock_whole_file(descriptor);
-    if (locking == lock_outcome::held_by_another) {
-        destination.held = hold::held_by_another;
-        return -1;
-    }
-    destination.held = locking == lock_outcome::locked ? hold::held : hold::none;
-    return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    destination.held = lock_whole_file(descriptor, lock_kind::writing);
+    return destination.held == hold::held_by_another ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
 // An open that got the file but goes no further: what it made is removed where
@@ -165,34 +166,57 @@ void undo_open(const destination_record& destination, const opened_by_name& open
     close(opened.descriptor);
 }
 
-// The destination written through descriptor, one that the run was given, as the shell set
-// it up: after what came before, appended to under >>. One open only for reading is no
-// destination: fdopen refuses it.
-bool write_through(run_files& run, int descriptor) {
-    const int duplicate = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0) {
-        return false;
-    }
-    run.destination = fdopen(duplicate, "wb");
-    if (run.destination == nullptr) {
-        // A failed fdopen leaves the descriptor open; cppcheck 2.17 takes it as closed.
-        // cppcheck-suppress doubleFree
-        close(duplicate);
-        return false;
-    }
-    return true;
-}
-
-// Hands the guard its own descriptor of the destination, and what an ending does to it.
-void guard_destination(const destination_record& destination, int own, const char* made) {
+// Hands the guard a descriptor of its own of the destination and one that holds it, where
+// that is another, and what an ending does to it.
+void guard_destination(const destination_record& destination, int descriptor, int holder,
+                       const char* made) {
     clean_up_target target;
-    target.descriptor = own;
+    target.descriptor = descriptor;
+    target.holder = holder;
     const clean_up plan = plan_clean_up(destination, clean_up_moment::ending);
     target.cut = plan.cut;
+    target.cut_back = plan.cut_back;
+    target.back_to = static_cast<off_t>(destination.written_from);
     if (plan.remove) {
         copy_name(target.remove, made);
     }
     guard(target);
+}
+
+// Where writing through descriptor begins in a regular file: at its end where every write
+// goes there (>>), else at the descriptor's place in it (after what came before).
+void note_where_writing_begins(int descriptor, destination_record& destination) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    destination.appending = flags >= 0 && (flags & O_APPEND) != 0;
+    destination.written_from = -1;
+    if (destination.opened.seen && destination.opened.type == file_type::regular) {
+        destination.written_from = destination.appending
+                                       ? destination.opened.size
+                                       : static_cast<std::int64_t>(lseek(descriptor, 0, SEEK_CUR));
+    }
+}
+
+// The destination written through descriptor, one that the run was given, as the shell set
+// it up: after what came before, appended to under >>. One open only for reading is no
+// destination: fdopen refuses it. holder, when not -1, is the guard's, which holds the file.
+bool write_through(run_files& run, int descriptor, int holder) {
+    destination_record& destination = run.seen.destination;
+    note_where_writing_begins(descriptor, destination);
+    const int duplicate = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    const int guards = duplicate >= 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    run.destination = guards >= 0 ? fdopen(duplicate, "wb") : nullptr;
+    if (run.destination == nullptr) {
+        for (const int unused : {duplicate, guards, holder}) {
+            if (unused >= 0) {
+                // A failed fdopen leaves the descriptor open; cppcheck 2.17 takes it as closed.
+                // cppcheck-suppress doubleFree
+                close(unused);
+            }
+        }
+        return false;
+    }
+    guard_destination(destination, guards, holder, "");
+    return true;
 }
 
 // Holds the regular file that a descriptor's name names against other runs, through a
@@ -229,14 +253,7 @@ bool open_named_descriptor(run_files& run, const char* path) {
                                                  !hold_through_name(path, destination, &own))) {
         return false;
     }
-    if (!write_through(run, way.descriptor)) {
-        if (own >= 0) {
-            close(own);
-        }
-        return false;
-    }
-    guard_destination(destination, own, "");
-    return true;
+    return write_through(run, way.descriptor, own);
 }
 
 enum class opening : unsigned char { done, refused, again };
@@ -276,15 +293,8 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
     }
     if (way.how == route::through_descriptor) {
         close(opened.descriptor); // where it is held, the guard's own descriptor holds it
-        destination.reached = reach::descriptor;
-        if (!write_through(run, way.descriptor)) {
-            if (own >= 0) {
-                close(own);
-            }
-            return opening::refused;
-        }
-        guard_destination(destination, own, "");
-        return opening::done;
+        destination.reached = reach::through_stream;
+        return write_through(run, way.descriptor, own) ? opening::done : opening::refused;
     }
     std::FILE* const stream = fdopen(opened.descriptor, "wb");
     if (stream == nullptr) {
@@ -300,7 +310,7 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
         return opening::refused;
     }
     run.destination = stream;
-    guard_destination(destination, own, opened.made);
+    guard_destination(destination, own, -1, opened.made);
     return opening::done;
 }
 
@@ -335,8 +345,11 @@ bool open_source(run_files& run, const char* path) {
     run.source = std::fopen(path, "rb");
     if (run.source != nullptr) {
         run.seen.source = observed(fileno(run.source));
+        if (run.seen.source.type == file_type::regular) {
+            run.seen.source_held = lock_whole_file(fileno(run.source), lock_kind::reading);
+        }
     }
-    return !refuse_source(run.source != nullptr, run.seen.source);
+    return !refuse_source(run.source != nullptr, run.seen.source, run.seen.source_held);
 }
 
 bool open_destination(run_files& run, const char* path) {
@@ -355,8 +368,18 @@ bool open_destination(run_files& run, const char* path) {
     return opened;
 }
 
-void observe_end(run_files& run) {
+void close_destination(run_files& run) {
     destination_record& destination = run.seen.destination;
+    const int descriptor = fileno(run.destination);
+    bool flushed = std::fflush(run.destination) == 0;
+    if (flush_to_device(destination)) {
+        flushed = fsync(descriptor) == 0 && flushed;
+    }
+    if (plan_clean_up(destination, clean_up_moment::closing).cut_after) {
+        const off_t end = lseek(descriptor, 0, SEEK_CUR);
+        flushed = flushed && end >= 0 && ftruncate(descriptor, end) == 0;
+    }
+    destination.closed = std::fclose(run.destination) == 0 && flushed;
     destination.still_named = !must_stay_named(destination) ||
                               certainly_same(observed(run.destination_path()), destination.opened);
     run.seen.source_unchanged = unchanged(run.seen.source, observed(fileno(run.source)));

@@ -5,9 +5,12 @@
 
 #include "posix/file_system_types.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #if defined(__linux__)
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #elif defined(__APPLE__) || defined(__FreeBSD__)
 #include <sys/mount.h>
@@ -95,8 +98,9 @@ seen_file seen_from(const struct stat& info, storage kept_on) noexcept {
     file.identified = true;
     file.type = type_of(info.st_mode);
     file.kept_on = kept_on;
-    file.id = {id_scheme::posix, static_cast<std::uint64_t>(info.st_dev),
-               static_cast<std::uint64_t>(info.st_ino), 0};
+    file.id.scheme = id_scheme::posix;
+    file.id.volume = static_cast<std::uint64_t>(info.st_dev);
+    file.id.low = static_cast<std::uint64_t>(info.st_ino);
     file.size = static_cast<std::int64_t>(info.st_size);
     file.modified = modified(info);
     file.changed = changed(info);
@@ -104,18 +108,51 @@ seen_file seen_from(const struct stat& info, storage kept_on) noexcept {
     return file;
 }
 
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+// statx with AT_STATX_FORCE_SYNC: a FUSE or network file system's own attributes, asked
+// for afresh, not those the kernel keeps for a while (a FUSE mirror's for a second), in
+// which a file changed through its other name still shows its old size and times. Where
+// the kernel has no statx (before 4.11), stat's.
+bool stat_afresh(int folder, const char* path, int flags, struct stat& info) noexcept {
+    struct statx fresh = {};
+    if (statx(folder, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0) {
+        return errno == ENOSYS && (flags & AT_EMPTY_PATH) != 0 ? fstat(folder, &info) == 0
+               : errno == ENOSYS                               ? stat(path, &info) == 0
+                                                               : false;
+    }
+    info = {};
+    info.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
+    info.st_ino = fresh.stx_ino;
+    info.st_mode = fresh.stx_mode;
+    info.st_size = static_cast<off_t>(fresh.stx_size);
+    info.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), fresh.stx_mtime.tv_nsec};
+    info.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), fresh.stx_ctime.tv_nsec};
+    return true;
+}
+#endif
+
 } // namespace
 
 seen_file observed(int descriptor) noexcept {
     const storage kept_on = storage_of_descriptor(descriptor);
     struct stat info = {};
-    return fstat(descriptor, &info) == 0 ? seen_from(info, kept_on) : seen_file{};
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+    const bool seen = stat_afresh(descriptor, "", AT_EMPTY_PATH, info);
+#else
+    const bool seen = fstat(descriptor, &info) == 0;
+#endif
+    return seen ? seen_from(info, kept_on) : seen_file{};
 }
 
 seen_file observed(const char* path) noexcept {
     const storage kept_on = storage_of_name(path);
     struct stat info = {};
-    return stat(path, &info) == 0 ? seen_from(info, kept_on) : seen_file{};
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+    const bool seen = stat_afresh(AT_FDCWD, path, 0, info);
+#else
+    const bool seen = stat(path, &info) == 0;
+#endif
+    return seen ? seen_from(info, kept_on) : seen_file{};
 }
 
 } // namespace nybblex::platform

@@ -4,6 +4,7 @@
 #include "windows/endings.hpp"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace nybblex::platform {
 
@@ -16,12 +17,25 @@ HANDLE main_thread = nullptr; // set once the handler is installed
 clean_up_target guarded;
 std::atomic<bool> armed{false};
 
+bool cut_to(HANDLE file, LONGLONG size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
 // The one clean-up, for every ending but success: a file this run created is deleted,
-// or, where it cannot be, cut like an existing one.
+// or, where it cannot be, cut like an existing one; one written through a standard stream
+// is taken back to where the run began, where nothing but the run wrote there since.
 void clean_up() {
     if (!(guarded.remove && mark_for_deletion(guarded.file)) && guarded.cut) {
-        FILE_END_OF_FILE_INFO end{};
-        SetFileInformationByHandle(guarded.file, FileEndOfFileInfo, &end, sizeof end);
+        cut_to(guarded.file, 0);
+    }
+    LARGE_INTEGER left_at{};
+    LARGE_INTEGER size{};
+    if (guarded.cut_back && SetFilePointerEx(guarded.file, {}, &left_at, FILE_CURRENT) != 0 &&
+        GetFileSizeEx(guarded.file, &size) != 0 && size.QuadPart == left_at.QuadPart &&
+        left_at.QuadPart >= guarded.back_to) {
+        cut_to(guarded.file, guarded.back_to);
     }
 }
 
@@ -90,7 +104,7 @@ void let_endings_through(const held_off_endings& /*held_off*/) {
 
 void guard(const clean_up_target& target) {
     guarded = target;
-    armed = guarded.cut || guarded.remove;
+    armed = guarded.cut || guarded.remove || guarded.cut_back;
 }
 
 void let_go_of_destination(bool clean_up_first) {
@@ -99,8 +113,10 @@ void let_go_of_destination(bool clean_up_first) {
         clean_up();
     }
     armed = false;
-    if (guarded.file != nullptr) {
-        CloseHandle(guarded.file);
+    for (const HANDLE handle : {guarded.file, guarded.holder}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
     }
     guarded = {};
     let_endings_through(held_off);

@@ -15,9 +15,13 @@ namespace nybblex::platform {
 
 // What an ending does to the destination.
 struct clean_up_target {
-    HANDLE file = nullptr; // the guard's own handle of the destination
-    bool cut = false;      // cut it to zero length
-    bool remove = false;   // delete it: a file this run created, with the right to delete it
+    HANDLE file = nullptr;   // the guard's own handle of the destination, or of what it is
+                             // written through
+    HANDLE holder = nullptr; // one that holds the destination, where that is another
+    bool cut = false;        // cut it to zero length
+    bool remove = false;     // delete it: a file this run created, with the right to delete it
+    bool cut_back = false;   // cut it back to back_to, if it ends where the run's writing left it
+    LONGLONG back_to = 0;
 };
 
 // Marks a file this run created for deletion, through its handle: it goes when the last
@@ -35,8 +39,8 @@ struct held_off_endings {};
 void let_endings_through(const held_off_endings& held_off);
 
 // From here until let_go_of_destination(), an ending does what target says first. The
-// guard owns target's handle, and closes it when it lets go. Called with the endings held
-// off.
+// guard owns target's handles, and closes them when it lets go. Called with the endings
+// held off.
 void guard(const clean_up_target& target);
 
 // From here on the guard neither knows nor holds the destination, having first done what an

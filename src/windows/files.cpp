@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
 #include <windows.h>
 
@@ -25,15 +26,45 @@ HANDLE handle_of(std::FILE* stream) noexcept {
 }
 
 // A standard stream as given; looked at only where it is a file on a disk, which a file of
-// the run's could be.
+// the run's could be. Windows tells no handle's access, so it is taken as writable.
 given_stream given(DWORD which) noexcept {
     given_stream stream;
     const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
     stream.given = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    stream.terminal = stream.given && GetConsoleMode(handle, &mode) != 0;
     if (stream.given && GetFileType(handle) == FILE_TYPE_DISK) {
         stream.file = observed(handle);
     }
     return stream;
+}
+
+enum class lock_kind : unsigned char { reading, writing };
+
+// A lock between runs of nybblex: a run reads its source under a shared lock and writes its
+// destination under an exclusive one, so that no run reads what another is writing, nor
+// writes what another is reading. Windows' locks of a file's bytes are mandatory, so the
+// lock is of a byte that no one reads or writes, the last a file could have: it stops no
+// other program. It lasts until the last handle of the file object is closed. Any failure
+// but a lock held by another says that the file keeps no locks: it goes unheld.
+hold lock_between_runs(HANDLE file, lock_kind kind) noexcept {
+    OVERLAPPED last_byte{};
+    last_byte.Offset = 0xFFFFFFFE;
+    last_byte.OffsetHigh = 0xFFFFFFFF;
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == lock_kind::writing ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(file, flags, 0, 1, 0, &last_byte) != 0) {
+        return hold::held;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? hold::held_by_another : hold::none;
+}
+
+HANDLE duplicate_of(HANDLE handle) noexcept {
+    HANDLE duplicate = nullptr;
+    return DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS) != 0
+               ? duplicate
+               : nullptr;
 }
 
 // The destination as an open by its name got it, not cut yet.
@@ -67,17 +98,39 @@ opened_by_name open_uncut(const wchar_t* path) noexcept {
 // A destination that is the file a standard stream is, as the shell set it up (nybblex a.bin
 // out.nib >out.nib): written through that stream, after what came before and appended to
 // under >>. Opened anew, it could not be: the shell's handle may write it, which is what a
-// destination shares with no one. In binary mode, as every destination is written.
-bool write_through(run_files& run, int descriptor) noexcept {
+// destination shares with no one. In binary mode, as every destination is written. The
+// guard keeps a handle of its own of the stream, and holder, which holds the file, if any.
+bool write_through(run_files& run, int descriptor, HANDLE holder) noexcept {
+    destination_record& destination = run.seen.destination;
+    destination.reached = reach::through_stream;
+    const HANDLE stream = GetStdHandle(descriptor == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    LARGE_INTEGER from{};
+    destination.written_from = destination.opened.type == file_type::regular &&
+                                       SetFilePointerEx(stream, {}, &from, FILE_CURRENT) != 0
+                                   ? from.QuadPart
+                                   : -1;
     const int duplicate = _dup(_fileno(descriptor == 1 ? stdout : stderr));
-    if (duplicate < 0) {
-        return false;
+    const HANDLE guards = duplicate >= 0 ? duplicate_of(stream) : nullptr;
+    if (guards != nullptr && destination.opened.type == file_type::regular) {
+        destination.held = lock_between_runs(guards, lock_kind::writing);
     }
-    run.destination = _setmode(duplicate, _O_BINARY) != -1 ? _fdopen(duplicate, "wb") : nullptr;
+    run.destination = guards != nullptr && destination.held != hold::held_by_another &&
+                              _setmode(duplicate, _O_BINARY) != -1
+                          ? _fdopen(duplicate, "wb")
+                          : nullptr;
     if (run.destination == nullptr) {
-        _close(duplicate);
+        if (duplicate >= 0) {
+            _close(duplicate);
+        }
+        for (const HANDLE handle : {guards, holder}) {
+            if (handle != nullptr) {
+                CloseHandle(handle);
+            }
+        }
         return false;
     }
+    const clean_up plan = plan_clean_up(destination, clean_up_moment::ending);
+    guard({guards, holder, false, false, plan.cut_back, destination.written_from});
     return true;
 }
 
@@ -94,16 +147,16 @@ bool open_by_name(run_files& run, const wchar_t* path) noexcept {
     const bool disk_file = destination.opened.type == file_type::regular;
     destination.reached = opened.made && disk_file ? reach::made : reach::found;
     const destination_route way = route_destination(run.seen, destination.opened);
-    HANDLE own = nullptr;
-    if (way.how != route::refuse &&
-        DuplicateHandle(GetCurrentProcess(), opened.file, GetCurrentProcess(), &own, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS) != 0) {
+    if (way.how != route::refuse && disk_file) {
+        destination.held = lock_between_runs(opened.file, lock_kind::writing);
+    }
+    const HANDLE own = way.how != route::refuse && destination.held != hold::held_by_another
+                           ? duplicate_of(opened.file)
+                           : nullptr;
+    if (own != nullptr) {
         if (way.how == route::through_descriptor) {
             CloseHandle(opened.file);
-            destination.reached = reach::descriptor;
-            const bool written = write_through(run, way.descriptor);
-            guard({own, false, false});
-            return written;
+            return write_through(run, way.descriptor, own);
         }
         const int descriptor =
             _open_osfhandle(reinterpret_cast<std::intptr_t>(opened.file), _O_WRONLY | _O_BINARY);
@@ -111,7 +164,7 @@ bool open_by_name(run_files& run, const wchar_t* path) noexcept {
         if (stream != nullptr && (!disk_file || SetEndOfFile(opened.file) != 0)) {
             run.destination = stream;
             const clean_up plan = plan_clean_up(destination, clean_up_moment::ending);
-            guard({own, plan.cut, plan.remove && opened.deletable});
+            guard({own, nullptr, plan.cut, plan.remove && opened.deletable, false, 0});
             return true;
         }
         if (plan_clean_up(destination, clean_up_moment::open_failed).remove && opened.deletable) {
@@ -141,6 +194,9 @@ bool open_by_name(run_files& run, const wchar_t* path) noexcept {
 // looked at once it is open. The destination's name is looked at only where a standard
 // stream is a file on a disk, which it could be.
 run_files survey(const char* /*source_path*/, const char* destination_path) {
+    // From the start: a console event that ends the run before the destination is open
+    // ends it as it ends any console program, and one after cleans up first.
+    install_ending_handlers();
     run_files run;
     run.destination_path_ = destination_path;
     run.seen.output = given(STD_OUTPUT_HANDLE);
@@ -156,8 +212,11 @@ bool open_source(run_files& run, const char* path) {
     run.source = wide != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
     if (run.source != nullptr) {
         run.seen.source = observed(handle_of(run.source));
+        if (run.seen.source.type == file_type::regular) {
+            run.seen.source_held = lock_between_runs(handle_of(run.source), lock_kind::reading);
+        }
     }
-    return !refuse_source(run.source != nullptr, run.seen.source);
+    return !refuse_source(run.source != nullptr, run.seen.source, run.seen.source_held);
 }
 
 bool open_destination(run_files& run, const char* path) {
@@ -172,9 +231,8 @@ bool open_destination(run_files& run, const char* path) {
             return false;
         }
         if (way.how == route::through_descriptor) {
-            destination.opened = destination.named_before_open;
-            destination.reached = reach::descriptor;
-            return write_through(run, way.descriptor);
+            destination.opened = (way.descriptor == 1 ? run.seen.output : run.seen.error).file;
+            return write_through(run, way.descriptor, nullptr);
         }
     }
     const wide_text wide = widen(path);
@@ -188,9 +246,15 @@ bool open_destination(run_files& run, const char* path) {
     return opened;
 }
 
-void observe_end(run_files& run) {
+void close_destination(run_files& run) {
+    destination_record& destination = run.seen.destination;
+    bool flushed = std::fflush(run.destination) == 0;
+    if (plan_clean_up(destination, clean_up_moment::closing).cut_after) {
+        flushed = flushed && SetEndOfFile(handle_of(run.destination)) != 0;
+    }
+    destination.closed = std::fclose(run.destination) == 0 && flushed;
     // Open with no delete sharing, the destination cannot be removed or renamed meanwhile.
-    run.seen.destination.still_named = true;
+    destination.still_named = true;
     run.seen.source_unchanged = unchanged(run.seen.source, observed(handle_of(run.source)));
 }
 

@@ -6,6 +6,7 @@
 #include "windows/names.hpp"
 #include "windows/wide.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace nybblex::platform {
@@ -38,6 +39,33 @@ bool identify(HANDLE file, file_id& id) noexcept {
     id = {id_scheme::windows_index, info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
     return true;
+}
+
+// Where the file is: its final path, with its case folded as the file system folds it, in
+// a hash; 0 where Windows does not tell it.
+std::uint64_t place_of(HANDLE file) noexcept {
+    wchar_t on_stack[MAX_PATH];
+    wide_text on_heap;
+    wchar_t* path = on_stack;
+    DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED);
+    if (length >= MAX_PATH) {
+        on_heap.reset(static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t))));
+        path = on_heap.get();
+        length = path != nullptr
+                     ? GetFinalPathNameByHandleW(file, path, length + 1, FILE_NAME_NORMALIZED)
+                     : 0;
+    }
+    if (length == 0 || path == nullptr ||
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path, static_cast<int>(length), path,
+                      static_cast<int>(length), nullptr, nullptr, 0) == 0) {
+        return 0;
+    }
+    // FNV-1a, 64 bits: two places that differ hash alike once in 2^64.
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (DWORD i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<std::uint16_t>(path[i])) * 0x100000001B3ULL;
+    }
+    return hash != 0 ? hash : 1;
 }
 
 } // namespace
@@ -78,6 +106,7 @@ seen_file observed(HANDLE file) noexcept {
         break;
     }
     seen.identified = identify(file, seen.id);
+    seen.id.place = seen.identified ? place_of(file) : 0;
     return seen;
 }
 
@@ -99,6 +128,7 @@ seen_file observed(const char* path) noexcept {
     }
     seen_file seen;
     seen.identified = identify(named, seen.id);
+    seen.id.place = seen.identified ? place_of(named) : 0;
     seen.seen = seen.identified; // a name is looked at for its identity alone
     CloseHandle(named);
     return seen;

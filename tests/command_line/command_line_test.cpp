@@ -122,11 +122,13 @@ std::vector<shown_path> hostile_paths() {
         {"nodir/" + too_long, "NODIR/" + too_long_shown},
     };
 #if !defined(_WIN32)
-    // Not UTF-8: Windows would not pass these bytes through as they are.
-    paths.push_back({"high\x80\xFF\xFE\xC0"
-                     "bytes.bin",
-                     "HIGH\x80\xFF\xFE\xC0"
-                     "BYTES.BIN"});
+    // Not UTF-8: Windows would not pass these bytes through as they are. In no character,
+    // a byte of 0x80 to 0x9F is a C1 control to a terminal of 8-bit characters (0x9B is
+    // its ESC [): it shows as '?'. The other bytes stay as they are.
+    paths.push_back({"high\x80\xFF\xFE\xC0\x9B"
+                     "2Jbytes.bin",
+                     "HIGH?\xFF\xFE\xC0?"
+                     "2JBYTES.BIN"});
 #endif
     return paths;
 }

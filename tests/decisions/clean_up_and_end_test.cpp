@@ -17,24 +17,29 @@ namespace {
 using test::of_type;
 using test::posix_file;
 
-TEST(RefuseSource, OnlyWhatCannotBeOpenedOrIsADirectory) {
+TEST(RefuseSource, WhatCannotBeOpenedIsADirectoryOrIsBeingWritten) {
     const struct {
         const char* what;
         bool opened;
         seen_file source;
+        hold held;
         bool refused;
     } cases[] = {
-        {"not opened", false, posix_file(1, 2), true},
-        {"a directory", true, of_type(posix_file(1, 2), file_type::directory), true},
-        {"a regular file", true, posix_file(1, 2), false},
-        {"a pipe", true, of_type(posix_file(1, 2), file_type::pipe), false},
-        {"a device", true, of_type(posix_file(1, 2), file_type::character_device), false},
+        {"not opened", false, posix_file(1, 2), hold::none, true},
+        {"a directory", true, of_type(posix_file(1, 2), file_type::directory), hold::none, true},
+        {"a regular file", true, posix_file(1, 2), hold::held, false},
+        {"a regular file where no locks are kept", true, posix_file(1, 2), hold::none, false},
+        // Another run writes it: what it holds now is a part of that run's result.
+        {"a file another run writes", true, posix_file(1, 2), hold::held_by_another, true},
+        {"a pipe", true, of_type(posix_file(1, 2), file_type::pipe), hold::none, false},
+        {"a device", true, of_type(posix_file(1, 2), file_type::character_device), hold::none,
+         false},
         // It opened: whether it can be read is for the reads to tell.
-        {"opened, but not looked at", true, seen_file{}, false},
+        {"opened, but not looked at", true, seen_file{}, hold::none, false},
     };
-    for (const auto& [what, opened, source, refused] : cases) {
+    for (const auto& [what, opened, source, held, refused] : cases) {
         SCOPED_TRACE(what);
-        EXPECT_EQ(refuse_source(opened, source), refused);
+        EXPECT_EQ(refuse_source(opened, source, held), refused);
     }
 }
 
@@ -106,6 +111,27 @@ destination_record destination(reach reached, file_type type, hold held) {
     return record;
 }
 
+// Written through a descriptor from offset from (-1: unknown), appending or not.
+destination_record written_through(reach reached, file_type type, std::int64_t from,
+                                   bool appending) {
+    destination_record record = destination(reached, type, hold::held);
+    record.written_from = from;
+    record.appending = appending;
+    return record;
+}
+
+TEST(FlushToDevice, OnlyADisk) {
+    EXPECT_TRUE(flush_to_device(destination(reach::found, file_type::block_device, hold::none)));
+    for (const file_type type :
+         {file_type::regular, file_type::character_device, file_type::pipe, file_type::other}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        EXPECT_FALSE(flush_to_device(destination(reach::found, type, hold::none)));
+    }
+    destination_record unseen = destination(reach::found, file_type::block_device, hold::none);
+    unseen.opened.seen = false;
+    EXPECT_FALSE(flush_to_device(unseen));
+}
+
 TEST(MustStayNamed, ARegularFileOpenedOrMadeByItsName) {
     const struct {
         const char* what;
@@ -131,12 +157,15 @@ TEST(MustStayNamed, ARegularFileOpenedOrMadeByItsName) {
 TEST(PlanCleanUp, RemovesWhatTheRunMadeAndEmptiesWhatItCut) {
     constexpr auto ending = clean_up_moment::ending;
     constexpr auto open_failed = clean_up_moment::open_failed;
+    constexpr auto closing = clean_up_moment::closing;
     const struct {
         const char* what;
         destination_record destination;
         clean_up_moment moment;
         bool cut;
         bool remove;
+        bool cut_back = false;
+        bool cut_after = false;
     } cases[] = {
         {"a file it made", destination(reach::made, file_type::regular, hold::held), ending, true,
          true},
@@ -151,15 +180,39 @@ TEST(PlanCleanUp, RemovesWhatTheRunMadeAndEmptiesWhatItCut) {
         {"a disk", destination(reach::found, file_type::block_device, hold::none), ending, false,
          false},
         {"a FIFO", destination(reach::found, file_type::pipe, hold::none), ending, false, false},
-        {"standard output's file, written through it",
-         destination(reach::descriptor, file_type::regular, hold::held), ending, false, false},
         {"nothing opened", destination(reach::none, file_type::regular, hold::none), ending, false,
          false},
-        // Nothing was cut before the open failed; what it made goes.
+        // Nothing was cut before the open failed; what it made goes, even when it could not
+        // be looked at.
+        {"a file it made and could not look at, its open failed",
+         destination(reach::made, file_type::other, hold::none), open_failed, false, true},
         {"a file it made, its open failed",
          destination(reach::made, file_type::regular, hold::held), open_failed, false, true},
         {"an existing file, its open failed",
          destination(reach::found, file_type::regular, hold::held), open_failed, false, false},
+        {"standard output's file written through it, from its start (>)",
+         written_through(reach::through_stream, file_type::regular, 0, false), ending, false, false,
+         true, false},
+        {"standard output's file appended to (>>)",
+         written_through(reach::descriptor, file_type::regular, 3, true), ending, false, false,
+         true, false},
+        {"a descriptor's file, where the run began unknown",
+         written_through(reach::descriptor, file_type::regular, -1, false), ending, false, false,
+         false, false},
+        {"a pipe written through", written_through(reach::descriptor, file_type::pipe, 0, false),
+         ending, false, false, false, false},
+        // At the close: a file named by its own name holds the result and nothing after it.
+        {"a named file written through standard output (1<>b), closing",
+         written_through(reach::through_stream, file_type::regular, 0, false), closing, false,
+         false, false, true},
+        {"a named file appended to through standard output, closing",
+         written_through(reach::through_stream, file_type::regular, 3, true), closing, false, false,
+         false, false},
+        {"/dev/stdout (1<>b), closing: what follows is the shell's",
+         written_through(reach::descriptor, file_type::regular, 0, false), closing, false, false,
+         false, false},
+        {"a file it made, closing", destination(reach::made, file_type::regular, hold::held),
+         closing, false, false, false, false},
         // Another run opened the file this run made before this run could lock it: that
         // run's file now, to be left exactly as it is.
         {"a file it made that another run holds",
@@ -169,11 +222,13 @@ TEST(PlanCleanUp, RemovesWhatTheRunMadeAndEmptiesWhatItCut) {
          destination(reach::found, file_type::regular, hold::held_by_another), open_failed, false,
          false},
     };
-    for (const auto& [what, record, moment, cut, remove] : cases) {
+    for (const auto& [what, record, moment, cut, remove, cut_back, cut_after] : cases) {
         SCOPED_TRACE(what);
         const clean_up plan = plan_clean_up(record, moment);
         EXPECT_EQ(plan.cut, cut);
         EXPECT_EQ(plan.remove, remove);
+        EXPECT_EQ(plan.cut_back, cut_back);
+        EXPECT_EQ(plan.cut_after, cut_after);
     }
 }
 

@@ -12,18 +12,31 @@
 namespace nybblex {
 namespace {
 
+using test::as_terminal;
 using test::given_as;
+using test::given_unseen;
+using test::of_type;
 using test::posix_file;
+using test::read_only;
 using test::windows_file;
 using test::windows_pipe;
 
 // The files of the rows: the source, standard output's and standard error's files, a new
-// destination, and another file.
-const seen_file source = posix_file(1, 10);
-const seen_file output_file = posix_file(1, 11);
-const seen_file error_file = posix_file(1, 12);
-const seen_file new_file = posix_file(1, 13);
-const seen_file other_file = posix_file(1, 14);
+// destination, and another file, each of a size of its own, and each seen again through a
+// stacked or network mount, on another device.
+const seen_file source = posix_file(1, 10, storage::ordinary, 10);
+const seen_file output_file = posix_file(1, 11, storage::ordinary, 11);
+const seen_file error_file = posix_file(1, 12, storage::ordinary, 12);
+const seen_file new_file = posix_file(1, 13, storage::ordinary, 13);
+const seen_file other_file = posix_file(1, 14, storage::ordinary, 14);
+
+seen_file through_mount(const seen_file& file, storage kept_on) {
+    seen_file seen_again = file;
+    seen_again.id.volume = 2;
+    seen_again.id.low += 100; // an overlay's upper file, copied up, has its own number
+    seen_again.kept_on = kept_on;
+    return seen_again;
+}
 
 // Both standard streams given, each a file of its own, and nothing else known.
 run_record plain_run() {
@@ -97,14 +110,38 @@ TEST(LineChannel, GoesToAStreamThatHoldsNoneOfTheRunsFiles) {
          standard_stream::none},
         // A Windows console or pipe is given, but not looked at: no file of the run's.
         {"standard output given but not looked at",
-         plain_run_with([](run_record& run) { run.output = {true, {}}; }), standard_stream::output},
-        // Only certainty keeps a line out: a file that merely looks alike is another file.
-        {"standard output alike the destination on another device",
+         plain_run_with([](run_record& run) { run.output = given_unseen(); }),
+         standard_stream::output},
+        // A guess may keep a line out of a file that it may be.
+        {"standard output may be the destination, through a network mount",
          plain_run_with([](run_record& run) {
-             run.output = given_as(posix_file(2, 13, storage::remote));
-             run.destination.opened = posix_file(3, 13);
+             run.output = given_as(through_mount(new_file, storage::remote));
+             run.destination.opened = new_file;
+         }),
+         standard_stream::error},
+        {"standard output may be the source, through an overlay",
+         plain_run_with([](run_record& run) {
+             run.output = given_as(through_mount(source, storage::stacked));
+             run.source_named = source;
+         }),
+         standard_stream::error},
+        // A line on a terminal spoils no data, whatever else the terminal is.
+        {"a terminal that the destination names", plain_run_with([](run_record& run) {
+             run.output = as_terminal(given_as(output_file));
+             run.descriptor_named = 1;
          }),
          standard_stream::output},
+        {"a terminal that is the source", plain_run_with([](run_record& run) {
+             run.output = as_terminal(given_as(output_file));
+             run.source = run.output.file;
+         }),
+         standard_stream::output},
+        // The null device is no terminal: a line there would be lost.
+        {"the null device that is the destination", plain_run_with([](run_record& run) {
+             run.output = given_as(of_type(output_file, file_type::character_device));
+             run.destination.opened = run.output.file;
+         }),
+         standard_stream::error},
     };
     for (const auto& [what, run, channel] : cases) {
         SCOPED_TRACE(what);
@@ -125,11 +162,27 @@ TEST(RouteDestination, RefusesWhatMayBeTheSourceAndWritesStandardStreamsThroughT
     const route_case cases[] = {
         {"a file of its own", plain_run(), new_file, route::opened_file, -1},
         {"the source", plain_run(), source, route::refuse, -1},
-        {"the source seen through a network mount", plain_run(), posix_file(2, 10, storage::remote),
-         route::refuse, -1},
+        {"the source seen through a network mount", plain_run(),
+         through_mount(source, storage::remote), route::refuse, -1},
         {"a file that could not be looked at", plain_run(), unseen, route::refuse, -1},
         {"a source that could not be looked at",
          plain_run_with([](run_record& run) { run.source = {}; }), new_file, route::refuse, -1},
+        // Read and written, a terminal, a serial port or the null device loses nothing.
+        {"the terminal that is the source", plain_run_with([](run_record& run) {
+             run.source = of_type(source, file_type::character_device);
+         }),
+         of_type(source, file_type::character_device), route::opened_file, -1},
+        {"the terminal that is the source, named as standard output",
+         plain_run_with([](run_record& run) {
+             run.source = of_type(output_file, file_type::character_device);
+             run.output = as_terminal(given_as(run.source));
+             run.descriptor_named = 1;
+         }),
+         of_type(output_file, file_type::character_device), route::through_descriptor, 1},
+        {"a disk that is the source", plain_run_with([](run_record& run) {
+             run.source = of_type(source, file_type::block_device);
+         }),
+         of_type(source, file_type::block_device), route::refuse, -1},
         {"a named descriptor", plain_run_with([](run_record& run) { run.descriptor_named = 5; }),
          other_file, route::through_descriptor, 5},
         {"a named descriptor that is the source",
@@ -146,23 +199,40 @@ TEST(RouteDestination, RefusesWhatMayBeTheSourceAndWritesStandardStreamsThroughT
         {"the file of a stream that was not given",
          plain_run_with([](run_record& run) { run.output.given = false; }), output_file,
          route::opened_file, -1},
+        // 1<b: standard output takes no data; the name is opened and cut as any other.
+        {"standard output's file, open only for reading",
+         plain_run_with([](run_record& run) { run.output = read_only(run.output); }), output_file,
+         route::opened_file, -1},
+        {"standard output's file seen through an overlay, open only for reading",
+         plain_run_with([](run_record& run) { run.output = read_only(run.output); }),
+         through_mount(output_file, storage::stacked), route::opened_file, -1},
         // Neither certainly standard output's file, to write through, nor certainly not, to
         // cut.
         {"standard output's file seen through an overlay", plain_run(),
-         posix_file(2, 11, storage::stacked), route::refuse, -1},
+         through_mount(output_file, storage::stacked), route::refuse, -1},
         {"standard error's file seen through a network mount", plain_run(),
-         posix_file(2, 12, storage::remote), route::refuse, -1},
+         through_mount(error_file, storage::remote), route::refuse, -1},
         // Windows: a pipe has no id, and is neither the source nor a stream's file.
         {"a named pipe", plain_run_with([](run_record& run) {
              run.source = windows_file(7, 1, 0);
-             run.output = run.error = {true, {}};
+             run.output = run.error = given_unseen();
          }),
          windows_pipe(), route::opened_file, -1},
         {"from a pipe", plain_run_with([](run_record& run) {
              run.source = windows_pipe();
-             run.output = run.error = {true, {}};
+             run.output = run.error = given_unseen();
          }),
          windows_file(7, 1, 0), route::opened_file, -1},
+        // Wine: x.nib and the file standard output appends to, on two tmpfs behind Z:, have
+        // one serial number and one id, at two final paths: neither written through nor cut.
+        {"standard output's id at another final path", plain_run_with([](run_record& run) {
+             run.source = windows_file(7, 1, 0);
+             run.output = given_as(windows_file(7, 2, 0, 70));
+         }),
+         windows_file(7, 2, 0, 71), route::refuse, -1},
+        {"the source's id at another final path",
+         plain_run_with([](run_record& run) { run.source = windows_file(7, 1, 0, 60); }),
+         windows_file(7, 1, 0, 61), route::refuse, -1},
         {"standard output's file on Windows", plain_run_with([](run_record& run) {
              run.source = windows_file(7, 1, 0);
              run.output = given_as(windows_file(7, 2, 9));

@@ -72,34 +72,45 @@ const identity_case identity_cases[] = {
      posix_file(41, 2), false, false},
     {"on a network mount, another modification time",
      modified_at(posix_file(40, 2, storage::remote), 999), posix_file(41, 2), false, false},
+    // A mirror that reports the modification time as the change time (sshfs, bindfs
+    // --ctime-from-mtime), after a chmod; an overlay's metadata copied up alone.
     {"on a network mount, another change time",
-     changed_at(posix_file(40, 2, storage::remote), 1700000001), posix_file(41, 2), false, false},
-    {"on a network mount, another inode number", posix_file(40, 2, storage::remote),
-     posix_file(41, 5), false, false},
-    // An overlay's merged name and its upper layer's: the same number on another device;
-    // with xino, a lower layer's file has its layer in the number's highest bits.
+     changed_at(posix_file(40, 2, storage::remote), 1700000001), posix_file(41, 2), false, true},
+    // An overlay's file once changed through it (copied up): the merged name keeps the
+    // lower file's number, the upper layer's file has its own.
+    {"through an overlay, another inode number", posix_file(50, 7, storage::stacked),
+     posix_file(51, 9), false, true},
     {"through an overlay", posix_file(50, 7, storage::stacked), posix_file(51, 7), false, true},
     {"through an overlay with xino", posix_file(50, xino_layer | 7, storage::stacked),
      posix_file(51, 7), false, true},
-    {"through an overlay with xino, another number below the layer",
-     posix_file(50, xino_layer | 7, storage::stacked), posix_file(51, (std::uint64_t{1} << 47) | 7),
-     false, false},
-    {"layer bits on a network mount, which has none",
-     posix_file(40, xino_layer | 7, storage::remote), posix_file(41, 7), false, false},
+    // On one device the ids tell the files apart, whatever the numbers' high bits.
+    {"one overlay device, numbers alike below xino's bits",
+     posix_file(50, xino_layer | 7, storage::stacked), posix_file(50, 7, storage::stacked), false,
+     false},
+    {"one network device, alike in all but the inode", posix_file(40, 2, storage::remote),
+     posix_file(40, 3, storage::remote), false, false},
     {"on a network mount, size and times unknown",
      identity_alone(posix_file(40, 2, storage::remote)), posix_file(41, 2), false, false},
-    // Windows: ReFS ids whose low 64 bits agree are two files unless all 128 bits do.
-    {"one volume and 128-bit id", windows_file(0xABCD, 1, 2), windows_file(0xABCD, 1, 2), true,
+    // Windows: the id and where the file is must both agree; an id alone only refuses.
+    {"one volume, 128-bit id and final path", windows_file(0xABCD, 1, 2),
+     windows_file(0xABCD, 1, 2), true, true},
+    // Wine: two tmpfs behind Z: give their first files one serial number and one id.
+    {"one id at two final paths", windows_file(0xABCD, 1, 2, 77), windows_file(0xABCD, 1, 2, 78),
+     false, true},
+    {"one id, where unknown", windows_file(0xABCD, 1, 2, 0), windows_file(0xABCD, 1, 2, 0), false,
      true},
+    {"one id, where one of them is unknown", windows_file(0xABCD, 1, 2, 77),
+     windows_file(0xABCD, 1, 2, 0), false, true},
+    // ReFS ids whose low 64 bits agree are two files unless all 128 bits do.
     {"128-bit ids that differ in their high half", windows_file(0xABCD, 1, 2),
      windows_file(0xABCD, 1, 3), false, false},
     {"128-bit ids that differ in their low half", windows_file(0xABCD, 1, 2),
      windows_file(0xABCD, 4, 2), false, false},
     {"one id on two volumes", windows_file(0xABCD, 1, 2), windows_file(0xABCE, 1, 2), false, false},
     {"a 128-bit id and a 64-bit index alike", windows_file(0xABCD, 1, 0),
-     windows_file(0xABCD, 1, 0, id_scheme::windows_index), false, false},
+     windows_file(0xABCD, 1, 0, 77, id_scheme::windows_index), false, false},
     {"a POSIX and a Windows id alike", posix_file(0xABCD, 1),
-     windows_file(0xABCD, 1, 0, id_scheme::windows_index), false, false},
+     windows_file(0xABCD, 1, 0, 77, id_scheme::windows_index), false, false},
 };
 
 TEST(SameFile, CertainlyAndLikely) {

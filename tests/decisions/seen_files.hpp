@@ -32,15 +32,16 @@ inline seen_file of_type(seen_file file, file_type type) {
     return file;
 }
 
-// A file on Windows: the volume's serial number and a 128-bit id, or the 64-bit index.
+// A file on Windows: the volume's serial number and a 128-bit id, or the 64-bit index, and
+// where it is (a hash of its final path; 0 where that is unknown).
 inline seen_file windows_file(std::uint64_t volume, std::uint64_t low, std::uint64_t high,
-                              id_scheme scheme = id_scheme::windows_128) {
+                              std::uint64_t place = 77, id_scheme scheme = id_scheme::windows_128) {
     seen_file file;
     file.seen = true;
     file.measured = true;
     file.identified = true;
     file.type = file_type::regular;
-    file.id = {scheme, volume, low, high};
+    file.id = {scheme, volume, low, high, place};
     return file;
 }
 
@@ -53,7 +54,26 @@ inline seen_file windows_pipe() {
 }
 
 inline given_stream given_as(const seen_file& file) {
-    return {true, file};
+    given_stream stream;
+    stream.given = true;
+    stream.file = file;
+    return stream;
+}
+
+// A stream as a Windows console or pipe is given: there, but not looked at.
+inline given_stream given_unseen() {
+    return given_as(seen_file{});
+}
+
+inline given_stream as_terminal(given_stream stream) {
+    stream.terminal = true;
+    stream.file.type = file_type::character_device;
+    return stream;
+}
+
+inline given_stream read_only(given_stream stream) {
+    stream.writable = false;
+    return stream;
 }
 
 } // namespace nybblex::test

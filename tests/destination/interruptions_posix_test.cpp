@@ -117,22 +117,30 @@ TEST_F(Destination, CleanUpRemovesOnlyWhatTheNameStillNames) {
     EXPECT_EQ(fs::file_size("moved.nib"), 0U);
 }
 
-// Ended in the middle while it writes standard output appended to a file, the run leaves
-// that file as it would leave a pipe: what it held, and what was written, never cut.
-TEST_F(Destination, InterruptionLeavesStandardOutputsFileAsAPipeIsLeft) {
-    write_file("log", "OLD");
-    const std::string expected = "OLD" + result_of(first_block);
-    fed_fifo source("in.fifo");
-    const auto process =
-        test::start_process(after("exec >>log", {"in.fifo", "/dev/stdout"}), root_ / "capture");
-    ASSERT_GT(process.pid, 0);
-    const bool in_the_middle =
-        source.feed(source_of(first_block)) && test::grows_to("log", expected.size());
-    kill(process.pid, SIGTERM);
-    const auto result = test::finish_process(process);
-    ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
-    expect_ended_by(result, SIGTERM);
-    EXPECT_TRUE(same_bytes(read_file("log"), expected));
+// Ended in the middle while it writes standard output appended to a file, the run takes
+// that file back to where it began writing: what it held before stays, and no part of the
+// result; where something else wrote after the run, the file is left as it is.
+TEST_F(Destination, InterruptionTakesStandardOutputsFileBackToWhereTheRunBegan) {
+    const std::string written = "OLD" + result_of(first_block);
+    for (const bool another_wrote : {false, true}) {
+        SCOPED_TRACE(another_wrote ? "another wrote after the run" : "the run wrote last");
+        fs::remove("in.fifo");
+        write_file("log", "OLD");
+        fed_fifo source("in.fifo");
+        const auto process =
+            test::start_process(after("exec >>log", {"in.fifo", "/dev/stdout"}), root_ / "capture");
+        ASSERT_GT(process.pid, 0);
+        const bool in_the_middle =
+            source.feed(source_of(first_block)) && test::grows_to("log", written.size());
+        if (another_wrote) {
+            std::ofstream("log", std::ios::binary | std::ios::app) << "MORE";
+        }
+        kill(process.pid, SIGTERM);
+        const auto result = test::finish_process(process);
+        ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+        expect_ended_by(result, SIGTERM);
+        EXPECT_TRUE(same_bytes(read_file("log"), another_wrote ? written + "MORE" : "OLD"));
+    }
 }
 
 // SIGQUIT and the signals of a fault keep their default action, a core dump for debugging:
@@ -209,6 +217,64 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
     }
 }
 
+// A run reads its source under a shared lock and writes its destination under an exclusive
+// one: a file that another run is writing in the middle is no source (status 1, nothing
+// made), for it holds a part of that run's result; and a file that another run is reading
+// in the middle is no destination (status 2, nothing cut). The first run ends as it would
+// have alone.
+TEST_F(Destination, RunsReadingAndWritingOneFileExcludeEachOther) {
+    const std::string rest = test::random_bytes(1000, 2);
+    write_file("small.bin", source_of("\x12\xAB\xF0"));
+    {
+        SCOPED_TRACE("a source that another run writes");
+        fed_fifo source("in.fifo");
+        fs::create_directories(root_ / "first");
+        const auto [first, in_the_middle] = start_in_the_middle(
+            command_for({"in.fifo", "shared.nib"}), source, "shared.nib", root_ / "first");
+        ASSERT_GT(first.pid, 0);
+        expect_outcome(run({"shared.nib", "back.bin"}), 1,
+                       line("Error: Unable to open file SHARED.NIB !"));
+        EXPECT_FALSE(fs::exists("back.bin"));
+        const bool fed = source.feed(source_of(rest));
+        source.close_writing();
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
+        expect_outcome(result, 0, "");
+        EXPECT_TRUE(same_bytes(read_file("shared.nib"), result_of(first_block + rest)));
+    }
+    {
+        SCOPED_TRACE("a destination that another run reads");
+        // More than a FIFO holds, so that the first run waits for the test to take it.
+        const std::string packed = test::random_bytes(4 * packed_block_bytes);
+        write_file("big.bin", source_of(packed));
+        ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
+        const int drain = open("out.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(drain, 0);
+        const auto first =
+            test::start_process(command_for({"big.bin", "out.fifo"}), root_ / "first");
+        ASSERT_GT(first.pid, 0);
+        std::string drained;
+        char chunk[65536];
+        const auto take = [&] {
+            const ssize_t got = read(drain, chunk, sizeof chunk);
+            if (got > 0) {
+                drained.append(chunk, static_cast<std::size_t>(got));
+            }
+            return got;
+        };
+        const bool reading = comes_to([&] { return take() > 0; });
+        expect_outcome(run({"small.bin", "big.bin"}), 2,
+                       line("Error: Unable to overwrite file BIG.BIN !"));
+        EXPECT_TRUE(same_bytes(read_file("big.bin"), source_of(packed)));
+        const bool drained_all = comes_to([&] { return take() == 0; });
+        close(drain);
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(reading && drained_all) << "the first run did not get to the middle";
+        expect_outcome(result, 0, "");
+        EXPECT_TRUE(same_bytes(drained, result_of(packed)));
+    }
+}
+
 // Locked, the destination may no longer be the file that its name names: the run that
 // made it removed it as it ended, or another file was put in its place, while this run
 // waited for its lock. Written, it would be a result that no name holds, and the run would
@@ -221,6 +287,14 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
     const std::string small = "\x12\xAB\xF0";
     write_file("small.bin", source_of(small));
     const std::string trace_path = (root_ / "trace").string();
+    // Which of the run's fcntl calls is its destination's lock.
+    test::expect_outcome(
+        run_command(wrapped({"strace", "-qq", "-o", trace_path, "-e", "trace=" + test::fcntl_calls},
+                            {"small.bin", "probe.nib"})),
+        0, "");
+    const int lock_call =
+        test::fcntl_call_holding(read_file(trace_path), test::destination_lock_call);
+    ASSERT_GT(lock_call, 0) << "no lock call in the trace: " << read_file(trace_path);
     for (const bool removed : {true, false}) {
         SCOPED_TRACE(removed ? "removed by the run that made it" : "replaced by another file");
         for (const char* name : {"in.fifo", "d.nib", "kept.nib", "other.nib"}) {
@@ -240,12 +314,15 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
         }
         const auto second = test::start_process(
             wrapped({"strace", "-qq", "-o", trace_path, "-e", "trace=/^(openat|fcntl|fcntl64)$",
-                     "-e", "inject=" + test::fcntl_calls + ":delay_enter=2000000:when=1"},
+                     "-e",
+                     "inject=" + test::fcntl_calls +
+                         ":delay_enter=2000000:when=" + std::to_string(lock_call)},
                     {"small.bin", "d.nib"}),
             root_ / "capture");
         ASSERT_GT(second.pid, 0);
         const bool locking = comes_to([&] {
-            return test::read_file_if_any(trace_path).find("F_OFD_SETLK") != std::string::npos;
+            return test::read_file_if_any(trace_path).find(test::destination_lock_call) !=
+                   std::string::npos;
         });
         if (removed) {
             kill(first.process.pid, SIGTERM);

@@ -62,6 +62,56 @@ TEST_F(Console, SecondRunOnADestinationInUseIsRefused) {
     }
 }
 
+// A run reads its source under a shared lock and writes its destination under an exclusive
+// one: a file that another run is writing in the middle is no source (status 1, nothing
+// made), and a file that another run is reading in the middle is no destination (status 2,
+// nothing cut). The first run ends as it would have alone.
+TEST_F(Console, RunsReadingAndWritingOneFileExcludeEachOther) {
+    const std::string rest = test::random_bytes(1000, 2);
+    write_file("small.bin", test::source_of("\x12\xAB\xF0"));
+    fs::create_directories(root_ / "first");
+    {
+        SCOPED_TRACE("a source that another run writes");
+        test::test_pipe source(test::test_pipe::direction::to_program, "source");
+        const auto first =
+            test::start_process(command_for({source.name(), "shared.nib"}), root_ / "first");
+        ASSERT_NE(first.handle, nullptr);
+        const bool in_the_middle = source.feed(test::source_of(first_block)) &&
+                                   grows_to("shared.nib", test::result_of(first_block).size());
+        test::expect_outcome(run({"shared.nib", "back.bin"}), 1,
+                             test::line("Error: Unable to open file SHARED.NIB !"));
+        EXPECT_FALSE(fs::exists("back.bin"));
+        const bool fed = source.feed(test::source_of(rest));
+        source.close();
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
+        test::expect_outcome(result, 0, "");
+        EXPECT_TRUE(
+            test::same_bytes(test::read_file("shared.nib"), test::result_of(first_block + rest)));
+    }
+    {
+        SCOPED_TRACE("a destination that another run reads");
+        // Many times what the pipe holds, so that the first run waits for the test to take it.
+        const std::string packed = test::random_bytes(16 * packed_block_bytes);
+        write_file("big.bin", test::source_of(packed));
+        test::test_pipe destination(test::test_pipe::direction::from_program, "destination");
+        const auto first =
+            test::start_process(command_for({"big.bin", destination.name()}), root_ / "first");
+        ASSERT_NE(first.handle, nullptr);
+        std::string drained;
+        const bool reading = destination.drain(drained, 65536);
+        test::expect_outcome(run({"small.bin", "big.bin"}), 2,
+                             test::line("Error: Unable to overwrite file BIG.BIN !"));
+        EXPECT_TRUE(test::same_bytes(test::read_file("big.bin"), test::source_of(packed)));
+        while (destination.drain(drained, 65536)) {
+        }
+        const auto result = test::finish_process(first);
+        ASSERT_TRUE(reading) << "the first run did not get to the middle";
+        test::expect_outcome(result, 0, "");
+        EXPECT_TRUE(test::same_bytes(drained, test::result_of(packed)));
+    }
+}
+
 // Ctrl+C and Ctrl+Break reach every process of the console, this test's too, which lets
 // them pass.
 BOOL WINAPI let_pass(DWORD /*event*/) {
@@ -141,6 +191,28 @@ TEST_F(Interruption, CtrlCAndCtrlBreakLeaveNoPartOfTheResult) {
             }
         }
     }
+}
+
+// Interrupted while it writes through standard output, the file of which it was given as
+// its destination (prog.exe in out.nib >out.nib), the run takes that file back to where it
+// began writing, and ends as a console program ends on Ctrl+C.
+TEST_F(Interruption, CtrlCTakesStandardOutputsFileBack) {
+    test::test_pipe source(test::test_pipe::direction::to_program, "source");
+    // The test captures the run's standard output in this file, which it names as the
+    // destination.
+    const fs::path output = root_ / "capture" / "stdout";
+    const auto process =
+        test::start_process(command_for({source.name(), output.string()}), root_ / "capture");
+    ASSERT_NE(process.handle, nullptr);
+    const bool in_the_middle = source.feed(test::source_of(first_block)) &&
+                               grows_to(output, test::result_of(first_block).size());
+    EXPECT_TRUE(send(CTRL_C_EVENT, process.handle)) << "error " << GetLastError();
+    const auto result = test::finish_process(process);
+    source.close();
+    ASSERT_TRUE(in_the_middle) << "the run did not get to the middle";
+    EXPECT_EQ(static_cast<DWORD>(result.status), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

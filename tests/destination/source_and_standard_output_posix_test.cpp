@@ -153,8 +153,8 @@ TEST_F(Destination, SourceSeenThroughAnOverlayMountIsRefused) {
 
 // A destination that may be standard output's file, seen under another device through
 // an overlay's merged and upper names, is not certainly it, to be written through, nor
-// certainly not, to be cut: it is refused, and the file keeps what it held. Its line goes
-// where certain identity says: to standard output, which is no file of the run's for it.
+// certainly not, to be cut: it is refused, and the file keeps what it held. Its line keeps
+// out of a file that standard output may be, and goes to standard error.
 TEST_F(Destination, StandardOutputSeenThroughAnOverlayMountIsNotCut) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting an overlay in a private mount namespace needs root";
@@ -180,10 +180,11 @@ TEST_F(Destination, StandardOutputSeenThroughAnOverlayMountIsNotCut) {
             GTEST_SKIP() << "cannot mount an overlay in a private mount namespace here: "
                          << result.err;
         }
-        expect_outcome(result, 2, "");
-        EXPECT_EQ(read_file("left.nib"),
-                  "UPPERDATA" +
-                      line(std::string("Error: Unable to overwrite file ") + shown + " !"));
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("Error: Unable to overwrite file ") + shown + " !\n");
+        EXPECT_EQ(read_file("left.nib"), "UPPERDATA");
     }
 }
 
@@ -287,6 +288,15 @@ TEST_F(Destination, StandardStreamsAreWrittenAsTheShellSetThemUp) {
          "OLD" + a},
         {"{ printf HEADER >&5; \"$@\" a.bin /dev/fd/5; printf TRAILER >&5; } 5>all.nib",
          "HEADER" + a + "TRAILER"},
+        // A name of the run's own is the result and nothing else: standard output open on
+        // it for reading and writing is written through and cut where the run stopped;
+        // open only for reading, it is no way to write the file, which is opened by its name.
+        {"printf OLDTAILOLDTAIL >all.nib; \"$@\" a.bin all.nib 1<>all.nib", a},
+        {"printf OLD >all.nib; \"$@\" a.bin all.nib 1<all.nib", a},
+        // What follows the run in a file named by the system's name for standard output is
+        // the shell's, as in a pipe.
+        {"printf OLDTAIL >all.nib; \"$@\" a.bin /dev/stdout 1<>all.nib",
+         a + std::string("OLDTAIL").substr(a.size())},
         // Started with standard input and output closed, the destination takes standard
         // output's number, and is a file like any other.
         {"\"$@\" a.bin all.nib <&- >&-", a},
@@ -307,8 +317,9 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
     const std::string packed = test::random_bytes(100'000);
     write_file("in.bin", source_of(packed));
     fs::create_directory("adir");
-    // What dash, POSIX's sh, lets a process write with ulimit -f 16: 16 blocks of 512.
-    const std::string limit = result_of(packed).substr(0, std::size_t{16} * 512);
+    // A failure takes a file written through a descriptor back to where the run began:
+    // dash, POSIX's sh, lets a process write 16 blocks of 512 under ulimit -f 16, which
+    // the run wrote, and took back.
     struct failure_case {
         std::string script;
         int status;
@@ -325,7 +336,13 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
         {"{ printf HEADER; \"$@\" /proc/self/mem /dev/stdout; } >out.nib", 1, "", read_line,
          "HEADER"},
         {"ulimit -f 16; \"$@\" in.bin /dev/stdout >out.nib", 2, "",
-         "Error: Unable to write file /DEV/STDOUT !\n", limit},
+         "Error: Unable to write file /DEV/STDOUT !\n", ""},
+        {"printf OLD >out.nib; ulimit -f 16; \"$@\" in.bin /dev/stdout >>out.nib", 2, "",
+         "Error: Unable to write file /DEV/STDOUT !\n", "OLD"},
+        {"{ printf HEADER; ulimit -f 16; \"$@\" in.bin /dev/stdout; } >out.nib", 2, "",
+         "Error: Unable to write file /DEV/STDOUT !\n", "HEADER"},
+        {"printf OLD >out.nib; ulimit -f 16; \"$@\" in.bin out.nib >>out.nib", 2, "",
+         "Error: Unable to write file OUT.NIB !\n", "OLD"},
         // Standard output is the source: refused, and its data must not change either.
         {"\"$@\" in.bin /dev/stdout >>in.bin", 2, "",
          "Error: Unable to overwrite file /DEV/STDOUT !\n", std::nullopt},
@@ -365,6 +382,12 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
             {"{ printf HEADER; \"$@\" bad.nib /dev/stdout; } >out.nib", 1, "", bad_line, "HEADER"});
         cases.push_back(
             {"printf OLD >out.nib; \"$@\" bad.nib /dev/stderr 2>>out.nib", 1, bad_line, "", "OLD"});
+        // A byte above 0x0F past the first block, whose packed form was written: taken back.
+        write_file("deep-bad.nib", source_of(test::random_bytes(150'000)) + "\x30");
+        cases.push_back({"\"$@\" deep-bad.nib /dev/stdout >out.nib", 1, "",
+                         "Error: Unable to pack file DEEP-BAD.NIB: offset 300000 holds 0x30, not a "
+                         "nibble !\n",
+                         ""});
     }
     for (const auto& [script, status, out, err, data] : cases) {
         SCOPED_TRACE(script);

@@ -175,9 +175,11 @@ TEST_F(SystemCallFailures, EveryCallFailedInTurnEndsInAnOutcomeThatTellsTheTruth
     }
 }
 
-// What the lock call's failure means: a file system that keeps no locks (ENOLCK, EINVAL)
-// lets the run go on unlocked, as every run before locking did, to its whole result; a
-// lock that another holds (EAGAIN, EACCES) refuses the destination, touching nothing.
+// What a lock call's failure means: a file system that keeps no locks (ENOLCK, EINVAL)
+// lets the run go on unheld, as every run before locking did, to its whole result; a lock
+// that another holds (EAGAIN, EACCES) refuses the file, touching nothing: the destination,
+// which another run reads or writes, with status 2; the source, which another run writes,
+// with status 1, before any destination is made.
 TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
     if (const std::string why = why_strace_cannot_watch(); !why.empty()) {
         GTEST_SKIP() << why;
@@ -185,41 +187,46 @@ TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
     const std::string packed = test::random_bytes(1000);
     write_file("in.bin", test::source_of(packed));
     const std::vector<std::string> arguments = {"in.bin", "out.nib"};
-    // Which of the run's fcntl calls is the lock, counted from the start of the process.
+    // Which of the run's fcntl calls are the locks, counted from the start of the process.
     const std::string trace_path = (root_ / "trace").string();
     test::expect_outcome(
         run_command(wrapped({"strace", "-qq", "-e", "trace=" + test::fcntl_calls, "-o", trace_path},
                             arguments)),
         0, "");
-    int lock_call = 0;
-    std::istringstream lines(read_file(trace_path));
-    int seen = 0;
-    for (std::string text; lock_call == 0 && std::getline(lines, text);) {
-        ++seen;
-        if (text.find("F_OFD_SETLK") != std::string::npos) {
-            lock_call = seen;
-        }
-    }
-    ASSERT_GT(lock_call, 0) << "no lock call in the trace";
+    const std::string trace = read_file(trace_path);
+    const int source_lock = test::fcntl_call_holding(trace, test::source_lock_call);
+    const int destination_lock = test::fcntl_call_holding(trace, test::destination_lock_call);
+    ASSERT_GT(source_lock, 0) << "no lock of the source in the trace: " << trace;
+    ASSERT_GT(destination_lock, 0) << "no lock of the destination in the trace: " << trace;
 
+    const std::string overwrite_line = line("Error: Unable to overwrite file OUT.NIB !");
+    const std::string open_line = line("Error: Unable to open file IN.BIN !");
     struct lock_case {
+        const std::string* lock_text;
+        int call;
         const char* error;
         bool existed;
         int status;
+        const std::string* out;
     };
+    const std::string none;
     const lock_case cases[] = {
-        {"ENOLCK", false, 0},
-        {"ENOLCK", true, 0},
-        {"EINVAL", false, 0},
-        {"EINVAL", true, 0},
+        {&test::destination_lock_call, destination_lock, "ENOLCK", false, 0, &none},
+        {&test::destination_lock_call, destination_lock, "ENOLCK", true, 0, &none},
+        {&test::destination_lock_call, destination_lock, "EINVAL", false, 0, &none},
+        {&test::destination_lock_call, destination_lock, "EINVAL", true, 0, &none},
         // A new file that the run made is another run's once that run holds it, so only an
         // existing one shows that nothing was touched.
-        {"EAGAIN", true, 2},
-        {"EACCES", true, 2},
+        {&test::destination_lock_call, destination_lock, "EAGAIN", true, 2, &overwrite_line},
+        {&test::destination_lock_call, destination_lock, "EACCES", true, 2, &overwrite_line},
+        {&test::source_lock_call, source_lock, "ENOLCK", false, 0, &none},
+        {&test::source_lock_call, source_lock, "EINVAL", true, 0, &none},
+        {&test::source_lock_call, source_lock, "EAGAIN", false, 1, &open_line},
+        {&test::source_lock_call, source_lock, "EACCES", true, 1, &open_line},
     };
-    for (const auto& [error, existed, status] : cases) {
-        const std::string injection = "inject=" + test::fcntl_calls + ":error=" + error +
-                                      ":when=" + std::to_string(lock_call);
+    for (const auto& [lock_text, call, error, existed, status, out] : cases) {
+        const std::string injection =
+            "inject=" + test::fcntl_calls + ":error=" + error + ":when=" + std::to_string(call);
         SCOPED_TRACE(injection + (existed ? " over an existing destination" : ""));
         fs::remove("out.nib");
         if (existed) {
@@ -229,19 +236,20 @@ TEST_F(SystemCallFailures, LockThatCannotBeHadIsToldFromOneThatIsHeld) {
             run_command(wrapped({"strace", "-qq", "-e", "trace=" + test::fcntl_calls, "-o",
                                  trace_path, "-e", injection},
                                 arguments));
-        const std::string trace = read_file(trace_path);
-        const auto failed = trace.find(std::string(" = -1 ") + error + " (");
-        const auto line_start = trace.rfind('\n', failed);
+        const std::string injected = read_file(trace_path);
+        const auto failed = injected.find(std::string(" = -1 ") + error + " (");
+        const auto line_start = injected.rfind('\n', failed);
         EXPECT_TRUE(failed != std::string::npos &&
-                    trace.find("F_OFD_SETLK", line_start == std::string::npos ? 0 : line_start) <
+                    injected.find(*lock_text, line_start == std::string::npos ? 0 : line_start) <
                         failed)
-            << "the lock call did not fail: " << trace;
+            << "the lock call did not fail: " << injected;
+        test::expect_outcome(result, status, *out);
         if (status == 0) {
-            test::expect_outcome(result, 0, "");
             EXPECT_TRUE(same_bytes(read_file("out.nib"), test::result_of(packed)));
-        } else {
-            test::expect_outcome(result, 2, line("Error: Unable to overwrite file OUT.NIB !"));
+        } else if (existed) {
             EXPECT_EQ(read_file("out.nib"), "earlier content");
+        } else {
+            EXPECT_FALSE(fs::exists("out.nib"));
         }
     }
 }

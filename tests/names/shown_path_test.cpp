@@ -15,19 +15,19 @@
 namespace nybblex {
 namespace {
 
-std::vector<std::string> pieces_of(const std::string& path) {
+std::vector<std::string> pieces_of(const std::string& path, path_text text = path_text::bytes) {
     std::vector<std::string> pieces;
     const char* rest = path.c_str();
     char piece[shown_piece_bytes];
-    while (next_shown_piece(&rest, piece)) {
+    while (next_shown_piece(&rest, piece, text)) {
         pieces.emplace_back(piece);
     }
     return pieces;
 }
 
-std::string shown(const std::string& path) {
+std::string shown(const std::string& path, path_text text = path_text::bytes) {
     std::string whole;
-    for (const auto& piece : pieces_of(path)) {
+    for (const auto& piece : pieces_of(path, text)) {
         whole += piece;
     }
     return whole;
@@ -72,15 +72,50 @@ TEST(ShownPath, LettersUpperCasedControlsAsQuestionMarks) {
          "A\xC2\xA0"
          "B"},
         {"a C2 before DEL", "\xC2\x7F", "\xC2?"},
-        {"a lone byte of 0x9B",
-         "a\x9B"
-         "b",
-         "A\x9B"
-         "B"},
+        // In no character, 0x80 to 0x9F are C1 controls to a terminal of 8-bit characters.
+        {"a lone 0x9B, a terminal's CSI", "a\x9B[2Jb", "A?[2JB"},
+        {"a lone 0x80", "\x80", "?"},
+        {"a lone 0x9F", "\x9Fx", "?X"},
+        {"a lone 0xA0, just past them", "\xA0x", "\xA0X"},
+        {"0x80 as the end of a character", "\xD0\x80x", "\xD0\x80X"},
+        {"0x9F in a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a character cut short", "\xE2\x82x", "\xE2?X"},
+        {"an overlong form", "\xE0\x80\x80", "\xE0??"},
+        {"a surrogate's form", "\xED\xA0\x80", "\xED\xA0?"},
     };
     for (const auto& [what, path, expected] : cases) {
         SCOPED_TRACE(what);
         EXPECT_EQ(shown(path), expected);
+    }
+}
+
+// Windows' names in WTF-8: an unpaired surrogate is a character of its own there, which a
+// console shows as such and a file or a pipe gets as U+FFFD; the rest is as on POSIX.
+TEST(ShownPath, UnpairedSurrogatesOfWindowsNamesAreCharacters) {
+    const struct {
+        const char* what;
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"a lone high surrogate",
+         "\xED\xA0\x80"
+         "x",
+         "\xED\xA0\x80"
+         "X"},
+        {"a lone low surrogate",
+         "\xED\xBF\xBF"
+         "x",
+         "\xED\xBF\xBF"
+         "X"},
+        {"a lone 0x9B", "a\x9B[2Jb", "A?[2JB"},
+        {"the first C1 control",
+         "a\xC2\x80"
+         "b",
+         "A?B"},
+    };
+    for (const auto& [what, path, expected] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(shown(path, path_text::wtf8), expected);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -123,6 +124,27 @@ private:
 // The fcntl system call as strace names it: fcntl64 on 32-bit systems, fcntl elsewhere
 // (a regular expression, as strace's -e takes one).
 inline const std::string fcntl_calls = "/^fcntl(64)?$";
+
+// Which of a run's fcntl calls, counted from 1 as strace's when= counts them, is the first
+// whose line holds text, in a trace of the run's fcntl calls alone; 0 when none is.
+inline int fcntl_call_holding(const std::string& trace, const std::string& text) {
+    std::istringstream lines(trace);
+    int number = 0;
+    for (std::string call; std::getline(lines, call);) {
+        if (call.rfind("fcntl", 0) != 0) {
+            continue; // a signal, or the process's end
+        }
+        ++number;
+        if (call.find(text) != std::string::npos) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+// The text of a run's lock on its destination, and on its source, in strace's words.
+inline const std::string destination_lock_call = "F_OFD_SETLK, {l_type=F_WRLCK";
+inline const std::string source_lock_call = "F_OFD_SETLK, {l_type=F_RDLCK";
 
 using clock_type = std::chrono::steady_clock;
 // How long a test waits for a run to get somewhere: long enough for any machine, an
