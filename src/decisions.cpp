@@ -129,6 +129,10 @@ bool lock_through_name(const seen_file& named, const seen_file& reopened) noexce
     return certainly_same(named, reopened);
 }
 
+bool kept_only_at_success(const destination_record& destination) noexcept {
+    return destination.reached == reach::made_until_success;
+}
+
 bool must_stay_named(const destination_record& destination) noexcept {
     const bool by_name = destination.reached == reach::found ||
                          destination.reached == reach::made ||
@@ -153,6 +157,8 @@ clean_up plan_clean_up(const destination_record& destination, clean_up_moment mo
                 false};
     case reach::found:
         return {regular && moment == clean_up_moment::ending, false, false, false};
+    case reach::made_until_success:
+        return {}; // it goes by itself, unless the run succeeds
     case reach::descriptor:
     case reach::through_stream: {
         const bool from_known = regular && destination.written_from >= 0;
@@ -186,6 +192,13 @@ run_end judge_end(stream_status converted, bool closed, bool still_named,
         return {status_source_failed, failure_line::read, false};
     }
     return {status_destination_failed, failure_line::write, false};
+}
+
+run_end judge_kept(const run_end& end, bool kept) noexcept {
+    if (end.keep && !kept) {
+        return {status_destination_failed, failure_line::write, false};
+    }
+    return end;
 }
 
 } // namespace nybblex

@@ -80,8 +80,13 @@ struct destination_route {
 [[nodiscard]] bool lock_through_name(const seen_file& named, const seen_file& reopened) noexcept;
 
 // Whether the destination's name must still name it for its result to count: a regular
-// file the run opened or made by its name. A descriptor's, a device's or a pipe's need not.
+// file the run opened or made by its name. A descriptor's, a device's or a pipe's need not,
+// nor a file that has no name until the run succeeds.
 [[nodiscard]] bool must_stay_named(const destination_record& destination) noexcept;
+
+// Whether the destination is made to stay only at success: given its name (Linux), or
+// unmarked for deletion (Windows).
+[[nodiscard]] bool kept_only_at_success(const destination_record& destination) noexcept;
 
 // Whether the destination is flushed to its device before the run's end is judged: a disk
 // keeps what was written in its cache past the close, where neither a failure to write it
@@ -128,5 +133,10 @@ struct run_end {
 // it was, so what it held says nothing of the file.
 [[nodiscard]] run_end judge_end(stream_status converted, bool closed, bool still_named,
                                 bool source_unchanged) noexcept;
+
+// What a run that would keep its result comes to once it let go of the destination: a
+// result that could not be kept (its name taken meanwhile, the mark for deletion that would
+// not come off) is a failed write, the result gone.
+[[nodiscard]] run_end judge_kept(const run_end& end, bool kept) noexcept;
 
 } // namespace nybblex

@@ -115,12 +115,13 @@ int run(const direction& way, int argc, char** argv) {
     // The close flushes what is still buffered, so a full disk may only show here. It comes
     // before any clean-up, whatever happened, so that nothing buffered lands after it.
     platform::close_destination(files);
-    const run_end end = judge_end(result.status, files.seen.destination.closed,
-                                  files.seen.destination.still_named, files.seen.source_unchanged);
+    const run_end judged =
+        judge_end(result.status, files.seen.destination.closed, files.seen.destination.still_named,
+                  files.seen.source_unchanged);
     // Every even prefix of a result is a valid file of nibbles, and every prefix of a
     // packed one a valid packed file: a failed run leaves none behind, for nothing would
     // tell it from a whole one.
-    platform::let_go(files, end.keep);
+    const run_end end = judge_kept(judged, platform::let_go(files, judged.keep));
     switch (end.line) {
     case failure_line::none:
         break;

@@ -78,9 +78,10 @@ private:
 // it, and whether the source kept its size and change time.
 void close_destination(run_files& run);
 
-// Lets go of the destination: kept as it is, or, when keep is false, left as an ending
-// leaves it (plan_clean_up), with no part of the result.
-void let_go(run_files& run, bool keep);
+// Lets go of the destination: kept, and then made to stay where it would go with the run
+// (kept_only_at_success); or, when keep is false, left as an ending leaves it
+// (plan_clean_up), with no part of the result. True when it was kept.
+[[nodiscard]] bool let_go(run_files& run, bool keep);
 
 // Writes text to channel, stdout or stderr. A Windows console gets it as UTF-16, so that
 // a name outside ASCII shows as typed whatever the console's own code page is; a Windows

@@ -77,10 +77,14 @@ struct given_stream {
 
 // How the run reached its destination.
 enum class reach : std::uint8_t {
-    none,           // not opened
-    found,          // an existing file (or device, or pipe), opened by its name
-    made,           // a file this run made under its name
-    made_at_link,   // a file this run made where a symbolic link that led to no file leads
+    none,         // not opened
+    found,        // an existing file (or device, or pipe), opened by its name
+    made,         // a file this run made under its name
+    made_at_link, // a file this run made where a symbolic link that led to no file leads
+    // A file this run made that goes with the run unless the run succeeds: made with no name
+    // and named at success (Linux), or marked for deletion and unmarked at success (Windows).
+    // Whatever ends the run before, the system lets it go, a forced end too.
+    made_until_success,
     descriptor,     // the descriptor its name names (/dev/stdout, /dev/fd/5), written through
     through_stream, // its name names a standard stream's file: written through that stream
 };

@@ -4,6 +4,7 @@
 #include "posix/endings.hpp"
 
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,11 +118,33 @@ void guard(const clean_up_target& target) {
     armed = guarded.cut || guarded.cut_back || guarded.remove[0] != '\0' ? 1 : 0;
 }
 
-void let_go_of_destination(bool clean_up_first) {
+descriptor_name name_of_descriptor(int descriptor) noexcept {
+    descriptor_name name = {"/proc/self/fd/"};
+    char digits[12];
+    std::size_t count = 0;
+    auto rest = static_cast<unsigned>(descriptor);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    std::size_t length = std::strlen(name.text);
+    while (count > 0) {
+        name.text[length++] = digits[--count];
+    }
+    name.text[length] = '\0';
+    return name;
+}
+
+bool let_go_of_destination(bool keep) {
     // Held off, an ending cannot clean up halfway through this.
     const held_off_endings held_off = hold_off_endings();
-    if (clean_up_first && armed != 0) {
+    if (!keep && armed != 0) {
         clean_up();
+    }
+    bool kept = keep;
+    if (keep && guarded.name_at_success[0] != '\0') {
+        kept = linkat(AT_FDCWD, name_of_descriptor(guarded.descriptor).text, AT_FDCWD,
+                      guarded.name_at_success, AT_SYMLINK_FOLLOW) == 0;
     }
     armed = 0;
     for (const int descriptor : {guarded.descriptor, guarded.holder}) {
@@ -131,6 +154,7 @@ void let_go_of_destination(bool clean_up_first) {
     }
     guarded = {};
     let_endings_through(held_off);
+    return kept;
 }
 
 } // namespace nybblex::platform

@@ -23,7 +23,17 @@ struct clean_up_target {
     bool cut_back = false; // cut it back to back_to, if it ends where the run's writing left it
     off_t back_to = 0;
     char remove[PATH_MAX] = {}; // the name to remove if it still names the file; empty for none
+    // The name to give the file, which has none, at success; empty for none.
+    char name_at_success[PATH_MAX] = {};
 };
+
+// The name by which /proc gives a process's descriptor: the one way a run that has no
+// right to name a file by its descriptor alone (linkat's AT_EMPTY_PATH) can name a file
+// that it made with no name.
+struct descriptor_name {
+    char text[32];
+};
+[[nodiscard]] descriptor_name name_of_descriptor(int descriptor) noexcept;
 
 // Removes path if it still names the very file open as descriptor, and not a link to it nor
 // another file put in its place since. Safe in a signal handler.
@@ -48,9 +58,11 @@ void let_endings_through(const held_off_endings& held_off);
 // endings held off.
 void guard(const clean_up_target& target);
 
-// From here on the guard neither knows nor holds the destination, having first done what an
-// ending would do when clean_up_first (a failure that the run reports). Closing its own
-// descriptor lets go of the lock, once the stream's is closed too.
-void let_go_of_destination(bool clean_up_first);
+// From here on the guard neither knows nor holds the destination: kept, given its name
+// first where it has none yet; or, when keep is false (a failure that the run reports),
+// having first done what an ending would do. Closing the guard's own descriptor lets go of
+// the lock, once the stream's is closed too. True when the destination was kept: a name
+// that another file took meanwhile is never replaced.
+bool let_go_of_destination(bool keep);
 
 } // namespace nybblex::platform

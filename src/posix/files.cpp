@@ -41,12 +41,15 @@ struct opened_by_name {
     char made[PATH_MAX] = {}; // the name this run made it under; empty when it found it
 };
 
-// Copies name, which a successful open or readlink() has shown to fit, into to.
-void copy_name(char (&to)[PATH_MAX], const char* name) noexcept {
+// Copies name into to; false, with to left empty, where it does not fit.
+bool copy_name(char (&to)[PATH_MAX], const char* name) noexcept {
     const std::size_t length = std::strlen(name);
-    if (length < sizeof to) {
-        std::memcpy(to, name, length + 1);
+    to[0] = '\0';
+    if (length >= sizeof to) {
+        return false;
     }
+    std::memcpy(to, name, length + 1);
+    return true;
 }
 
 // Makes the file that path, a symbolic link that leads to no file, leads to, through any
@@ -92,11 +95,82 @@ void make_where_link_leads(const char* path, int flags, mode_t mode, opened_by_n
     }
 }
 
+#if defined(O_TMPFILE)
+// The name that a file made at path would have: path where it names nothing, or where a
+// symbolic link that leads to no file leads, through any further link; false where it
+// names a file (or something else), or its links go on too long.
+bool name_to_make(const char* path, char (&name)[PATH_MAX]) {
+    constexpr int most_links = 40; // as the system follows at most
+    if (!copy_name(name, path)) {
+        return false;
+    }
+    for (int link = 0; link < most_links; ++link) {
+        struct stat info = {};
+        if (lstat(name, &info) != 0) {
+            return errno == ENOENT;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = S_ISLNK(info.st_mode) ? readlink(name, target, sizeof target) : -1;
+        // A relative target is relative to the link's own folder.
+        const char* const slash = std::strrchr(name, '/');
+        const std::size_t folder = length <= 0 || target[0] == '/' || slash == nullptr
+                                       ? 0
+                                       : static_cast<std::size_t>(slash - name) + 1;
+        if (length <= 0 || folder + static_cast<std::size_t>(length) >= sizeof name) {
+            return false;
+        }
+        std::memcpy(name + folder, target, static_cast<std::size_t>(length));
+        name[folder + static_cast<std::size_t>(length)] = '\0';
+    }
+    return false;
+}
+
+// A file with no name, in the folder that name would be in, for the run to name at its
+// success: whatever ends the run before that, SIGKILL included, the system frees it, and no
+// name ever shows a part of the result. Only where the folder's file system makes such
+// files (not NFS, vfat or some FUSE file systems, nor kernels before 3.11), and where
+// /proc/self/fd names it, by which the run will name it; -1 elsewhere.
+int make_unnamed(const char* name, mode_t mode) {
+    char folder[PATH_MAX];
+    const char* const slash = std::strrchr(name, '/');
+    if (slash != nullptr && slash[1] == '\0') {
+        return -1; // a folder's name
+    }
+    const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name);
+    if (slash == nullptr) {
+        copy_name(folder, ".");
+    } else {
+        std::memcpy(folder, name, length);
+        folder[length == 0 ? 1 : length] = '\0'; // "/" for a file in the root folder
+    }
+    const int descriptor = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        return -1;
+    }
+    const seen_file made = observed(descriptor);
+    if (!certainly_same(made, observed(name_of_descriptor(descriptor).text))) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+#endif
+
 // Opens path for writing without cutting it, with the endings held off but while waiting
 // for an existing file to open, when the caller's own mask, outside, applies.
 opened_by_name open_uncut(const char* path, mode_t mode, const sigset_t& outside) {
     constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
     opened_by_name opened;
+#if defined(O_TMPFILE)
+    if (name_to_make(path, opened.made)) {
+        opened.descriptor = make_unnamed(opened.made, mode);
+        if (opened.descriptor >= 0) {
+            opened.how = reach::made_until_success;
+            return opened;
+        }
+    }
+    opened.made[0] = '\0';
+#endif
     opened.descriptor = open(path, flags | O_CREAT | O_EXCL, mode);
     if (opened.descriptor >= 0) {
         opened.how = reach::made;
@@ -167,7 +241,7 @@ void undo_open(const destination_record& destination, const opened_by_name& open
 }
 
 // Hands the guard a descriptor of its own of the destination and one that holds it, where
-// that is another, and what an ending does to it.
+// that is another, what an ending does to it, and what makes it stay at success.
 void guard_destination(const destination_record& destination, int descriptor, int holder,
                        const char* made) {
     clean_up_target target;
@@ -179,6 +253,9 @@ void guard_destination(const destination_record& destination, int descriptor, in
     target.back_to = static_cast<off_t>(destination.written_from);
     if (plan.remove) {
         copy_name(target.remove, made);
+    }
+    if (kept_only_at_success(destination)) {
+        copy_name(target.name_at_success, made);
     }
     guard(target);
 }
@@ -283,8 +360,10 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
             undo_open(destination, opened, -1);
             return opening::refused;
         }
-        // Held, the file may still have lost its name meanwhile (another run that made it
-        // removed it as it ended): writing it then would leave a result no name holds.
+    }
+    // Held, the file may still have lost its name meanwhile (another run that made it
+    // removed it as it ended): writing it then would leave a result no name holds.
+    if (must_stay_named(destination)) {
         destination.still_named = certainly_same(observed(path), destination.opened);
         if (!destination.still_named) {
             undo_open(destination, opened, own);
@@ -385,8 +464,8 @@ void close_destination(run_files& run) {
     run.seen.source_unchanged = unchanged(run.seen.source, observed(fileno(run.source)));
 }
 
-void let_go(run_files& /*run*/, bool keep) {
-    let_go_of_destination(!keep);
+bool let_go(run_files& /*run*/, bool keep) {
+    return let_go_of_destination(keep);
 }
 
 } // namespace nybblex::platform

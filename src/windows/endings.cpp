@@ -78,9 +78,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 } // namespace
 
-bool mark_for_deletion(HANDLE file) {
+bool mark_for_deletion(HANDLE file, bool marked) {
     FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
+    disposition.DeleteFile = marked ? TRUE : FALSE;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
@@ -107,11 +107,13 @@ void guard(const clean_up_target& target) {
     armed = guarded.cut || guarded.remove || guarded.cut_back;
 }
 
-void let_go_of_destination(bool clean_up_first) {
+bool let_go_of_destination(bool keep) {
     const held_off_endings held_off = hold_off_endings();
-    if (clean_up_first && armed) {
+    if (!keep && armed) {
         clean_up();
     }
+    const bool kept =
+        keep && (!guarded.unmark_at_success || mark_for_deletion(guarded.file, false));
     armed = false;
     for (const HANDLE handle : {guarded.file, guarded.holder}) {
         if (handle != nullptr) {
@@ -120,6 +122,7 @@ void let_go_of_destination(bool clean_up_first) {
     }
     guarded = {};
     let_endings_through(held_off);
+    return kept;
 }
 
 } // namespace nybblex::platform

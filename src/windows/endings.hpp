@@ -22,12 +22,14 @@ struct clean_up_target {
     bool remove = false;     // delete it: a file this run created, with the right to delete it
     bool cut_back = false;   // cut it back to back_to, if it ends where the run's writing left it
     LONGLONG back_to = 0;
+    bool unmark_at_success = false; // marked for deletion, which success takes off
 };
 
-// Marks a file this run created for deletion, through its handle: it goes when the last
-// handle to it is closed, at the latest when the process ends, under whatever name it has
-// by then. False when it cannot be marked.
-bool mark_for_deletion(HANDLE file);
+// Marks a file this run created for deletion, through its handle, or takes the mark off:
+// marked, it goes when the last handle to it is closed, at the latest when the process
+// ends, however it ends (TerminateProcess too), under whatever name it has by then. False
+// when the mark cannot be set or taken off.
+bool mark_for_deletion(HANDLE file, bool marked = true);
 
 // Installs the console control handler, once.
 void install_ending_handlers();
@@ -43,9 +45,10 @@ void let_endings_through(const held_off_endings& held_off);
 // held off.
 void guard(const clean_up_target& target);
 
-// From here on the guard neither knows nor holds the destination, having first done what an
-// ending would do when clean_up_first (a failure that the run reports). Closing its handle
-// deletes a file marked for deletion, once the stream's handle is closed too.
-void let_go_of_destination(bool clean_up_first);
+// From here on the guard neither knows nor holds the destination: kept, its mark for
+// deletion taken off first where it has one; or, when keep is false (a failure that the run
+// reports), having first done what an ending would do. Closing its handle deletes a file
+// marked for deletion, once the stream's handle is closed too. True when it was kept.
+bool let_go_of_destination(bool keep);
 
 } // namespace nybblex::platform

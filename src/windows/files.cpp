@@ -130,7 +130,7 @@ bool write_through(run_files& run, int descriptor, HANDLE holder) noexcept {
         return false;
     }
     const clean_up plan = plan_clean_up(destination, clean_up_moment::ending);
-    guard({guards, holder, false, false, plan.cut_back, destination.written_from});
+    guard({guards, holder, false, false, plan.cut_back, destination.written_from, false});
     return true;
 }
 
@@ -142,10 +142,15 @@ bool open_by_name(run_files& run, const wchar_t* path) noexcept {
     if (opened.file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // A file this run made goes with the run unless it succeeds, however the run ends: it is
+    // marked for deletion at once, where the folder grants the right to delete it.
+    const bool marked = opened.made && opened.deletable && mark_for_deletion(opened.file);
     // The name was looked at before; it may mean another file by now.
     destination.opened = observed(opened.file);
     const bool disk_file = destination.opened.type == file_type::regular;
-    destination.reached = opened.made && disk_file ? reach::made : reach::found;
+    destination.reached = marked && disk_file        ? reach::made_until_success
+                          : opened.made && disk_file ? reach::made
+                                                     : reach::found;
     const destination_route way = route_destination(run.seen, destination.opened);
     if (way.how != route::refuse && disk_file) {
         destination.held = lock_between_runs(opened.file, lock_kind::writing);
@@ -164,7 +169,8 @@ bool open_by_name(run_files& run, const wchar_t* path) noexcept {
         if (stream != nullptr && (!disk_file || SetEndOfFile(opened.file) != 0)) {
             run.destination = stream;
             const clean_up plan = plan_clean_up(destination, clean_up_moment::ending);
-            guard({own, nullptr, plan.cut, plan.remove && opened.deletable, false, 0});
+            guard({own, nullptr, plan.cut, plan.remove && opened.deletable, false, 0,
+                   kept_only_at_success(destination)});
             return true;
         }
         if (plan_clean_up(destination, clean_up_moment::open_failed).remove && opened.deletable) {
@@ -258,8 +264,8 @@ void close_destination(run_files& run) {
     run.seen.source_unchanged = unchanged(run.seen.source, observed(handle_of(run.source)));
 }
 
-void let_go(run_files& /*run*/, bool keep) {
-    let_go_of_destination(!keep);
+bool let_go(run_files& /*run*/, bool keep) {
+    return let_go_of_destination(keep);
 }
 
 } // namespace nybblex::platform

@@ -147,6 +147,9 @@ TEST(MustStayNamed, ARegularFileOpenedOrMadeByItsName) {
         {"a device found by its name",
          destination(reach::found, file_type::character_device, hold::none), false},
         {"a FIFO found by its name", destination(reach::found, file_type::pipe, hold::none), false},
+        // It has no name until the run succeeds (Linux), or cannot lose it (Windows).
+        {"made to stay only at success",
+         destination(reach::made_until_success, file_type::regular, hold::held), false},
     };
     for (const auto& [what, record, must] : cases) {
         SCOPED_TRACE(what);
@@ -213,6 +216,13 @@ TEST(PlanCleanUp, RemovesWhatTheRunMadeAndEmptiesWhatItCut) {
          false, false},
         {"a file it made, closing", destination(reach::made, file_type::regular, hold::held),
          closing, false, false, false, false},
+        // It goes by itself, however the run ends, unless the run succeeds.
+        {"a file it made to stay only at success",
+         destination(reach::made_until_success, file_type::regular, hold::held), ending, false,
+         false, false, false},
+        {"a file it made to stay only at success, its open failed",
+         destination(reach::made_until_success, file_type::regular, hold::held), open_failed, false,
+         false, false, false},
         // Another run opened the file this run made before this run could lock it: that
         // run's file now, to be left exactly as it is.
         {"a file it made that another run holds",
@@ -326,6 +336,40 @@ TEST(JudgeEnd, TheStatusTheLineAndWhetherTheResultStands) {
         EXPECT_EQ(judged.status, end.status);
         EXPECT_EQ(judged.line, end.line);
         EXPECT_EQ(judged.keep, end.keep);
+    }
+}
+
+TEST(KeptOnlyAtSuccess, AFileMadeToGoWithTheRun) {
+    EXPECT_TRUE(kept_only_at_success(
+        destination(reach::made_until_success, file_type::regular, hold::held)));
+    for (const reach reached : {reach::none, reach::found, reach::made, reach::made_at_link,
+                                reach::descriptor, reach::through_stream}) {
+        SCOPED_TRACE(static_cast<int>(reached));
+        EXPECT_FALSE(kept_only_at_success(destination(reached, file_type::regular, hold::held)));
+    }
+}
+
+TEST(JudgeKept, AResultThatCouldNotBeKeptIsAFailedWrite) {
+    const run_end success{0, failure_line::none, true};
+    const run_end read_failure{1, failure_line::read, false};
+    const struct {
+        const char* what;
+        run_end end;
+        bool kept;
+        run_end judged;
+    } cases[] = {
+        {"kept", success, true, success},
+        // Its name taken meanwhile, or its mark for deletion that would not come off.
+        {"not kept", success, false, {2, failure_line::write, false}},
+        {"a failure, not kept", read_failure, false, read_failure},
+        {"a failure, kept regardless", read_failure, true, read_failure},
+    };
+    for (const auto& [what, end, kept, judged] : cases) {
+        SCOPED_TRACE(what);
+        const run_end after = judge_kept(end, kept);
+        EXPECT_EQ(after.status, judged.status);
+        EXPECT_EQ(after.line, judged.line);
+        EXPECT_EQ(after.keep, judged.keep);
     }
 }
 

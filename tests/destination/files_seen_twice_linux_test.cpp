@@ -130,9 +130,13 @@ TEST_F(SeenTwice, FuseMirrorOfTheSourceIsRefused) {
     }
     const std::string packed = test::random_bytes(1000);
     write_file("src.bin", source_of(packed));
+    write_file("a.bin", source_of("\x5A"));
     const char* const mirror = "cp src.bin t/a.bin && bindfs t m || exit 99";
+    // The kernel's attributes of the mirror's file, from before a change through the
+    // folder's name: opened, a file's are asked for afresh, but standard output's file was
+    // opened by the shell before.
     const char* const stale = "cp src.bin t/a.bin && bindfs t m || exit 99\n"
-                              "stat m/a.bin >/dev/null; cat m/a.bin >/dev/null\n"
+                              "exec 5>>m/a.bin; stat m/a.bin >/dev/null\n"
                               "printf '\\001\\002' >>t/a.bin";
     const char* const ctime_from_mtime =
         "cp src.bin t/a.bin && bindfs --ctime-from-mtime t m || exit 99\nchmod 600 t/a.bin";
@@ -153,7 +157,10 @@ TEST_F(SeenTwice, FuseMirrorOfTheSourceIsRefused) {
     // Changed through the folder's name a moment ago: the mirror's cached size is stale.
     run_cases(
         {{"the folder's name into the mirror's, the mirror's attributes stale", stale,
-          "\"$@\" t/a.bin m/a.bin", "t/a.bin", "Error: Unable to overwrite file M/A.BIN !\n", ""}},
+          "\"$@\" t/a.bin m/a.bin", "t/a.bin", "Error: Unable to overwrite file M/A.BIN !\n", ""},
+         {"into the folder's name, standard output the mirror's, its attributes stale", stale,
+          "\"$@\" a.bin t/a.bin >&5", "t/a.bin", "",
+          "Error: Unable to overwrite file T/A.BIN !\n"}},
         source_of(packed) + "\x01\x02");
 }
 

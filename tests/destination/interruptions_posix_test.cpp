@@ -98,11 +98,16 @@ TEST_F(Destination, InterruptedRunLeavesNoPartOfTheResult) {
 
 // The clean-up removes the file the run made only while the name still names it: a file
 // put under that name since is someone else's, and stays. The run's own file, moved
-// away, is left empty.
+// away, is left empty. (Such a file has a name while the run writes it only where no file
+// without one can be made: the shim makes it so.)
 TEST_F(Destination, CleanUpRemovesOnlyWhatTheNameStillNames) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
+    }
     fed_fifo source("in.fifo");
-    const auto [process, in_the_middle] = start_in_the_middle(command_for({"in.fifo", "out.nib"}),
-                                                              source, "out.nib", root_ / "capture");
+    const auto [process, in_the_middle] = start_in_the_middle(
+        wrapped(test::with_shim({"NYBBLEX_NO_UNNAMED=1"}), {"in.fifo", "out.nib"}), source,
+        "out.nib", root_ / "capture");
     ASSERT_GT(process.pid, 0);
     std::error_code moved;
     fs::rename("out.nib", "moved.nib", moved);
@@ -149,7 +154,7 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
     for (const int signal_number : {SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(strsignal(signal_number));
         fs::remove("in.fifo");
-        fs::remove("out.nib");
+        write_file("out.nib", "earlier content");
         fed_fifo source("in.fifo");
         const auto [result, in_the_middle] =
             interrupt_in_the_middle(after("ulimit -c 0", {"in.fifo", "out.nib"}), source, "out.nib",
@@ -166,8 +171,12 @@ TEST_F(Destination, CoreDumpingSignalsKeepTheirDefaultAction) {
 
 // One run at a time on a destination: a second run that opens it, by its name or another,
 // while the first is writing it is refused with status 2 and touches nothing, and the first
-// ends with its whole result.
+// ends with its whole result. A file that the first run made has a name to be opened by
+// only where no file without one can be made: the shim makes it so.
 TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
+    if (!test::launcher_words().empty()) {
+        GTEST_SKIP() << "the shim is preloaded only into a program that runs natively";
+    }
     const std::string rest = test::random_bytes(1000, 2);
     write_file("small.bin", "\x12\xAB\xF0");
     struct first_run_case {
@@ -176,7 +185,8 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         std::vector<std::string> command;
     };
     const first_run_case cases[] = {
-        {"a new destination", false, command_for({"in.fifo", "shared.nib"})},
+        {"a new destination", false,
+         wrapped(test::with_shim({"NYBBLEX_NO_UNNAMED=1"}), {"in.fifo", "shared.nib"})},
         {"an existing destination", true, command_for({"in.fifo", "shared.nib"})},
         // Written through standard output, it is held all the same.
         {"standard output", false, after("exec >shared.nib", {"in.fifo", "/dev/stdout"})},
@@ -305,8 +315,11 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
         fs::create_directories(root_ / "first");
         test::started_in_the_middle first{{}, true};
         if (removed) {
-            first = start_in_the_middle(command_for({"in.fifo", "d.nib"}), source, "d.nib",
-                                        root_ / "first");
+            // A file that the first run makes has a name while that run writes it only where
+            // no file without one can be made: the shim makes it so.
+            first = start_in_the_middle(
+                wrapped(test::with_shim({"NYBBLEX_NO_UNNAMED=1"}), {"in.fifo", "d.nib"}), source,
+                "d.nib", root_ / "first");
         } else {
             write_file("d.nib", "earlier content");
             fs::create_hard_link("d.nib", "kept.nib");
@@ -352,32 +365,48 @@ TEST_F(Destination, NameThatNoLongerNamesTheLockedFileIsOpenedAnew) {
 // it is, and the other file as it is.
 TEST_F(Destination, DestinationThatLosesItsNameMidRunIsAWriteFailure) {
     const std::string rest = test::random_bytes(1000, 2);
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "moved away and replaced" : "removed");
-        for (const char* name : {"in.fifo", "out.nib", "moved.nib"}) {
-            fs::remove(name);
+    // An existing destination; and one the run made, which has a name while the run writes
+    // it only where no file without one can be made: the shim makes it so.
+    const std::vector<std::string> made_with_a_name =
+        test::launcher_words().empty() ? test::with_shim({"NYBBLEX_NO_UNNAMED=1"})
+                                       : std::vector<std::string>{};
+    for (const bool existed : {true, false}) {
+        if (!existed && made_with_a_name.empty()) {
+            continue; // the shim is preloaded only into a program that runs natively
         }
-        fed_fifo source("in.fifo");
-        const auto [process, in_the_middle] = start_in_the_middle(
-            command_for({"in.fifo", "out.nib"}), source, "out.nib", root_ / "capture");
-        ASSERT_GT(process.pid, 0);
-        if (replaced) {
-            fs::rename("out.nib", "moved.nib");
-            write_file("out.nib", "another file");
-        } else {
-            fs::remove("out.nib");
-        }
-        const bool fed = source.feed(source_of(rest));
-        source.close_writing();
-        const auto result = test::finish_process(process);
-        ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
-        expect_outcome(result, 2, line("Error: Unable to write file OUT.NIB !"));
-        if (replaced) {
-            EXPECT_EQ(read_file("out.nib"), "another file");
-            ASSERT_TRUE(fs::exists("moved.nib"));
-            EXPECT_EQ(fs::file_size("moved.nib"), 0U);
-        } else {
-            EXPECT_FALSE(fs::exists("out.nib"));
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(existed ? "existing, " : "made, ") +
+                         (replaced ? "moved away and replaced" : "removed"));
+            for (const char* name : {"in.fifo", "out.nib", "moved.nib"}) {
+                fs::remove(name);
+            }
+            if (existed) {
+                write_file("out.nib", "earlier content");
+            }
+            fed_fifo source("in.fifo");
+            const auto [process, in_the_middle] =
+                start_in_the_middle(wrapped(existed ? std::vector<std::string>{} : made_with_a_name,
+                                            {"in.fifo", "out.nib"}),
+                                    source, "out.nib", root_ / "capture");
+            ASSERT_GT(process.pid, 0);
+            if (replaced) {
+                fs::rename("out.nib", "moved.nib");
+                write_file("out.nib", "another file");
+            } else {
+                fs::remove("out.nib");
+            }
+            const bool fed = source.feed(source_of(rest));
+            source.close_writing();
+            const auto result = test::finish_process(process);
+            ASSERT_TRUE(in_the_middle && fed) << "the run did not take its source";
+            expect_outcome(result, 2, line("Error: Unable to write file OUT.NIB !"));
+            if (replaced) {
+                EXPECT_EQ(read_file("out.nib"), "another file");
+                ASSERT_TRUE(fs::exists("moved.nib"));
+                EXPECT_EQ(fs::file_size("moved.nib"), 0U);
+            } else {
+                EXPECT_FALSE(fs::exists("out.nib"));
+            }
         }
     }
 }

@@ -160,13 +160,12 @@ TEST_F(Destination, NameThatComesToMeanTheSourceIsRefusedUncut) {
             write_file("out.nib", "earlier");
             fs::create_symlink("in.bin", "swapped-in");
         }
-        const char* asan_options = std::getenv("ASAN_OPTIONS");
+        // A new destination is opened by its name only where no file without one can be
+        // made (a file made with no name is named at the end, and never replaces another):
+        // the shim makes it so.
         const auto result = run_command(
-            wrapped({"env", std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN,
-                     "NYBBLEX_SWAP_PATH=out.nib", "NYBBLEX_SWAP_LINK=swapped-in",
-                     // The shim comes before AddressSanitizer's library, where it is one.
-                     std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
-                         ":verify_asan_link_order=0"},
+            wrapped(test::with_shim({"NYBBLEX_SWAP_PATH=out.nib", "NYBBLEX_SWAP_LINK=swapped-in",
+                                     "NYBBLEX_NO_UNNAMED=1"}),
                     {"in.bin", "out.nib"}));
         EXPECT_TRUE(fs::is_symlink("out.nib")) << "the shim did not swap the name";
         expect_outcome(result, 2, line("Error: Unable to overwrite file OUT.NIB !"));

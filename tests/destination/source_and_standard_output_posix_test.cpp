@@ -408,17 +408,14 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
 
 // The program's command with the shim preloaded, which makes the link swap_link the name
 // watched at the program's first open of it; standard output appended to the file log.
-std::vector<std::string> swapping_at_open(const std::vector<std::string>& command,
+std::vector<std::string> swapping_at_open(const std::vector<std::string>& arguments,
                                           const std::string& watched,
                                           const std::string& swap_link) {
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> words = {
-        "sh", "-c", "exec >>log; exec \"$@\"", "sh", "env",
-        std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN, "NYBBLEX_SWAP_PATH=" + watched,
-        "NYBBLEX_SWAP_LINK=" + swap_link,
-        // The shim comes before AddressSanitizer's library, where it is one.
-        std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
-            ":verify_asan_link_order=0"};
+    std::vector<std::string> words = {"sh", "-c", "exec >>log; exec \"$@\"", "sh"};
+    const auto shim =
+        test::with_shim({"NYBBLEX_SWAP_PATH=" + watched, "NYBBLEX_SWAP_LINK=" + swap_link});
+    words.insert(words.end(), shim.begin(), shim.end());
+    const auto command = command_for(arguments);
     words.insert(words.end(), command.begin(), command.end());
     return words;
 }
@@ -452,8 +449,11 @@ TEST_F(Destination, NameThatTurnsOutToBeStandardOutputsFileGetsNoLine) {
         fs::remove("swapped-in");
         write_file("log", source_of("\x12\xAB"));
         fs::create_symlink("log", "swapped-in");
-        const auto result =
-            run_command(swapping_at_open(command_for(arguments), watched, "swapped-in"));
+        // An existing name, which the run opens, to be swapped at that open.
+        if (!fs::exists(watched)) {
+            write_file(watched, "earlier");
+        }
+        const auto result = run_command(swapping_at_open(arguments, watched, "swapped-in"));
         EXPECT_TRUE(fs::is_symlink(watched)) << "the shim did not swap the name";
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, status);

@@ -3,12 +3,16 @@
 //
 // Preloaded into the program under test (LD_PRELOAD), it stands for another program that
 // changes a name in a shared folder at the worst moment. The first time the program opens
-// the path NYBBLEX_SWAP_PATH, the symbolic link NYBBLEX_SWAP_LINK is first renamed onto
-// that path: after the program last looked at the name, and before its open goes ahead.
-// Every way glibc offers to open a file by name is covered, so that any build meets it.
-// Built without 64-bit file offsets and fortification, which would rename or wrap the
-// functions defined here.
+// the path NYBBLEX_SWAP_PATH, the file or symbolic link NYBBLEX_SWAP_LINK is first renamed
+// onto that path: after the program last looked at the name, and before its open goes
+// ahead. With NYBBLEX_SWAP_AT_UNNAMED set, that happens instead when the program first makes
+// a file with no name (O_TMPFILE), which it would name at its success. And with
+// NYBBLEX_NO_UNNAMED set, no file with no name can be made, as on a file system without
+// them (vfat, NFS). Every way glibc offers to open a file by name is covered, so that any
+// build meets it. Built without 64-bit file offsets and fortification, which would rename
+// or wrap the functions defined here.
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +22,13 @@
 
 namespace {
 
-void swap_if_watched(const char* path) {
+void swap_if_watched(const char* path, bool unnamed = false) {
     static bool swapped = false;
     const char* const watched = std::getenv("NYBBLEX_SWAP_PATH");
     const char* const link = std::getenv("NYBBLEX_SWAP_LINK");
-    if (!swapped && watched != nullptr && link != nullptr && std::strcmp(path, watched) == 0) {
+    const bool at_unnamed = std::getenv("NYBBLEX_SWAP_AT_UNNAMED") != nullptr;
+    if (!swapped && watched != nullptr && link != nullptr &&
+        (at_unnamed ? unnamed : std::strcmp(path, watched) == 0)) {
         swapped = true;
         std::rename(link, watched);
     }
@@ -44,7 +50,12 @@ mode_t mode_argument(int flags, va_list arguments) {
 }
 
 int open_after_swap(const char* name, const char* path, int flags, mode_t mode) {
-    swap_if_watched(path);
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && std::getenv("NYBBLEX_NO_UNNAMED") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    swap_if_watched(path, unnamed);
     return next<open_function>(name)(path, flags, mode);
 }
 

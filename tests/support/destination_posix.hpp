@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -89,6 +91,59 @@ private:
     int descriptor_ = -1;
 };
 
+// The command words that run what follows with the shim of swap_on_open.cpp preloaded,
+// set up by settings (NAME=VALUE): it comes before AddressSanitizer's library, where that
+// is one.
+inline std::vector<std::string> with_shim(const std::vector<std::string>& settings) {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> words = {"env", std::string("LD_PRELOAD=") + NYBBLEX_SWAP_ON_OPEN,
+                                      std::string("ASAN_OPTIONS=") +
+                                          (asan_options != nullptr ? asan_options : "") +
+                                          ":verify_asan_link_order=0"};
+    words.insert(words.end(), settings.begin(), settings.end());
+    return words;
+}
+
+// The descriptor of process pid (/proc/PID/fd/N) that is a file with no name in path's
+// folder, as a run makes its destination until it succeeds (Linux's O_TMPFILE): /proc shows
+// it as "FOLDER/#INODE (deleted)". Empty where there is none.
+inline fs::path unnamed_file_of(pid_t pid, const fs::path& path) {
+    std::error_code error;
+    const std::string unnamed = fs::absolute(path).parent_path().string() + "/#";
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code entry_error;
+        const std::string target = fs::read_symlink(entry.path(), entry_error).string();
+        if (!entry_error && target.rfind(unnamed, 0) == 0 && target.ends_with(" (deleted)")) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+inline bool opened_unnamed(pid_t pid, const fs::path& path) {
+    return !unnamed_file_of(pid, path).empty();
+}
+
+// How many bytes the run, process pid, has written to its destination path: by its name,
+// or where it has none yet, through the run's descriptor of it.
+inline std::uintmax_t written_by(pid_t pid, const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t named_size = fs::file_size(path, error);
+    if (!error) {
+        return named_size;
+    }
+    const fs::path unnamed = unnamed_file_of(pid, path);
+    const std::uintmax_t size = unnamed.empty() ? 0 : fs::file_size(unnamed, error);
+    return error ? 0 : size;
+}
+
+// Waits until the run, process pid, has written size bytes to its destination path; false
+// when it does not get there.
+inline bool writes(pid_t pid, const fs::path& path, std::uintmax_t size) {
+    return comes_to([&] { return written_by(pid, path) >= size; });
+}
+
 // One full block of packed data, whose result the run writes before it waits for more.
 inline const std::string first_block = random_bytes(packed_block_bytes);
 
@@ -105,7 +160,7 @@ inline started_in_the_middle start_in_the_middle(const std::vector<std::string>&
                                                  const fs::path& capture_dir) {
     const auto process = start_process(command, capture_dir);
     const bool in_the_middle = process.pid > 0 && source.feed(source_of(first_block)) &&
-                               grows_to(destination, result_of(first_block).size());
+                               writes(process.pid, destination, result_of(first_block).size());
     return {process, in_the_middle};
 }
 
