@@ -6,12 +6,13 @@ rem convert-all FOLDER
 rem Unpacks every .bin file of FOLDER into a .nib file beside it, names with blanks
 rem included, and tells for each file whether it was converted, or why not. Ends with
 rem status 1 if any file failed, 0 otherwise, and 4 when it cannot start at all.
-rem It runs the nybblex.exe beside it, or else the one on the PATH.
+rem It runs the nybblex.exe beside it, or else the one on the PATH, by its full path.
 setlocal DisableDelayedExpansion
 rem Its lines are UTF-8, as nybblex's own are, so that they name every file as it is in
 rem a log or a pipe, not only on the console: the console's code page is UTF-8 while it
 rem runs, and set back as it was on every way out (chcp says "... page: 437", with a dot
-rem after it in some languages).
+rem after it in some languages). Ctrl+C ends a batch file without a way out: cmd then
+rem asks whether to end it, and an answer of yes leaves the code page at UTF-8.
 for /f "tokens=2 delims=:." %%c in ('chcp') do set "code_page=%%c"
 set "code_page=%code_page: =%"
 chcp 65001 >nul 2>&1
@@ -25,58 +26,76 @@ if not defined folder (
     goto end
 )
 if not exist "%folder%\" goto no_folder
+rem The program is found before the folder is entered, beside this file or on the PATH,
+rem and run by its full path: a bare name would be looked for in the folder first, where
+rem any nybblex.exe lying among the data would run.
 set "nybblex=%~dp0nybblex.exe"
-if not exist "%nybblex%" set "nybblex=nybblex.exe"
+if not exist "%nybblex%" for %%p in (nybblex.exe) do set "nybblex=%%~$PATH:p"
+if not defined nybblex (
+    set "nybblex=nybblex.exe"
+    goto cannot_start
+)
 rem Called with no arguments, nybblex says how to call it and ends with 4; anything else
 rem (cmd's 9009 when there is no such program) means that it cannot run at all.
 "%nybblex%" >nul 2>&1
 if errorlevel 5 goto cannot_start
 if not errorlevel 4 goto cannot_start
+rem A folder that exists but cannot be entered (no right to it; a network path with no
+rem drive letter free) must not leave the loop below to run where the caller stands.
+rem pushd sets the status only when it fails: it is cleared first.
+cmd /d /c exit 0
+pushd "%folder%" 2>nul
+if errorlevel 1 goto cannot_enter
 set status=0
-pushd "%folder%"
+set "found="
 rem Each name is used only through the loop's own variable, which cmd puts in after it
 rem has read the line's commands, so that no name can become a command, a variable or
 rem an argument split: not with & | ( ) ^ % ! ; , or blanks in it. (A subroutine's
-rem arguments would be read again, and so would a variable's value with delayed
-rem expansion.) *.bin also matches longer extensions through their short names, such as
-rem foo.binary: only an extension of exactly .bin is taken. A device's name (aux.bin,
-rem nul.x.bin) stands for the device in any folder before Windows 11, its full name
-rem \\.\aux: no such file can be given to nybblex by its name, and its line says so.
-rem nybblex's statuses: 4 wrong use, 2 the destination, 1 the source, 0 converted; any
-rem other (cmd's own, or Ctrl+C's negative one) is told as cmd has it. The status goes
-rem into a loop's own variable through a variable that a second cmd prints: delayed
-rem expansion, the other way, would read every name of the loop again for "!".
+rem arguments would be read again, and so would a variable's value put in with %, and
+rem with delayed expansion, Wine's cmd reads even a value put in with ! again.) *.bin also
+rem matches longer extensions through their short names, such as foo.binary: only an
+rem extension of exactly .bin is taken. A device's name (aux.bin, nul.x.bin) stands for
+rem the device in any folder before Windows 11, its full name \\.\aux: no such file can be
+rem given to nybblex by its name, and its line says so. Hidden and system files are not
+rem taken, as cmd's for leaves them out.
+rem nybblex's statuses: 0 converted, 1 the source at fault, 2 the destination, 4 wrong
+rem use; any other (cmd's own, or Ctrl+C's negative one) is told as cmd has it. The
+rem status is read with call, whose second reading meets no name, into the name of a
+rem variable that if defined then asks for; no second cmd is started, which would run a
+rem user's AutoRun command first.
+for %%o in (0 1 2 4) do set "outcome_%%o="
 for %%f in (*.bin) do (
-    if /i "%%~xf"==".bin" (
-        "%nybblex%" "%%~ff" "%%~dpnf.nib"
-        call set "ended=%%errorlevel%%"
-        for /f %%s in ('echo %%ended%%') do (
-            if %%s equ 0 (
-                echo %%~nxf: converted into %%~nf.nib
-            ) else (
-                set status=1
-                if %%s equ 4 (
-                    echo %%~nxf: not converted, nybblex was called wrongly
-                ) else if %%s equ 2 (
-                    echo %%~nxf: not converted, the destination %%~nf.nib cannot be written
-                ) else if %%s equ 1 (
-                    echo %%~nxf: not converted, the source cannot be read
-                ) else (
-                    echo %%~nxf: not converted, nybblex ended with status %%s
-                )
-            )
-        )
-    )
+    set "found=1"
     if /i not "%%~xf"==".bin" if /i not "%%~nxf"=="%%f" (
         echo %%f: not converted, Windows takes its name for a device
         set status=1
     )
+    if /i "%%~xf"==".bin" (
+        "%nybblex%" "%%~ff" "%%~dpnf.nib"
+        call set "ended=%%errorlevel%%"
+        call set "outcome_%%ended%%=1"
+        if defined outcome_0 echo %%~nxf: converted into %%~nf.nib
+        if defined outcome_4 echo %%~nxf: not converted, nybblex was called wrongly
+        if defined outcome_2 echo %%~nxf: not converted, the destination %%~nf.nib cannot be written
+        if defined outcome_1 echo %%~nxf: not converted, the source cannot be read
+        if not defined outcome_0 if not defined outcome_1 if not defined outcome_2 if not defined outcome_4 (
+            <nul set /p "=%%~nxf: not converted, nybblex ended with status "
+            call echo %%ended%%
+        )
+        if not defined outcome_0 set status=1
+        call set "outcome_%%ended%%="
+    )
 )
 popd
+if not defined found echo convert-all: no .bin file in "%folder%"
 goto end
 
 :no_folder
 echo convert-all: there is no folder "%folder%"
+goto end
+
+:cannot_enter
+echo convert-all: cannot enter folder "%folder%"
 goto end
 
 :cannot_start

@@ -199,6 +199,69 @@ TEST_F(CommandLine, ConvertAllBatchFileSaysOnceThatNybblexCannotStart) {
     EXPECT_FALSE(fs::exists("images/b.nib"));
 }
 
+// The batch file, run through a batch file of the test's own that first runs setup, as a
+// user at a prompt would: wine's own command line would escape quotes that no user types.
+test::process_result run_batch(const test::CommandLine& /*fixture*/, const std::string& setup,
+                               const std::string& folder, const fs::path& capture) {
+    // Run as its last command, not called: its status is the run's.
+    write_file("run.bat", "@echo off\r\n" + setup + "\r\nconvert-all.bat \"" + folder + "\"\r\n");
+    return test::run_process({"cmd", "/c", "run.bat"}, capture);
+}
+
+// A folder that it cannot enter (no right to it; under Wine, whose cmd takes a file for a
+// folder, a file) is said once, with status 4, and no file is touched anywhere: not in the
+// folder the caller stands in either, which the loop would otherwise convert.
+TEST_F(CommandLine, ConvertAllBatchFileNeverConvertsAFolderItWasNotGiven) {
+    lay_out_batch_file(program_under_test());
+    write_file("caller.bin", "\x12");
+    write_file("caller.nib", "made by hand");
+    write_file("notafolder", "a file");
+    const auto result = run_batch(*this, "", "notafolder", root_ / "capture");
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, "convert-all: cannot enter folder \"notafolder\"\r\n");
+    EXPECT_EQ(read_file("caller.nib"), "made by hand");
+    EXPECT_EQ(read_file("notafolder"), "a file");
+}
+
+// The program is found before the folder is entered, beside the batch file or on the
+// PATH, and run by its full path: a nybblex.exe lying among the data never runs (here a
+// stand-in that converts nothing and ends with 0).
+TEST_F(CommandLine, ConvertAllBatchFileNeverRunsAProgramFoundAmongTheData) {
+    fs::copy_file(fs::absolute(NYBBLEX_CONVERT_ALL_BAT), "convert-all.bat");
+    fs::create_directories("images");
+    fs::create_directories("tools");
+    fs::copy_file(NYBBLEX_STAND_IN, "images/nybblex.exe");
+    write_file("images/a.bin", "\x12\xAB");
+    {
+        SCOPED_TRACE("nybblex.exe on no PATH and not beside the batch file");
+        const auto result =
+            run_batch(*this, "set \"PATH=%SystemRoot%\\system32\"", "images", root_ / "capture");
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.out, "convert-all: \"nybblex.exe\" cannot be started\r\n");
+        EXPECT_FALSE(fs::exists("images/a.nib"));
+    }
+    {
+        SCOPED_TRACE("nybblex.exe on the PATH");
+        fs::copy_file(program_under_test(), "tools/nybblex.exe");
+        const auto result =
+            run_batch(*this, "set \"PATH=%CD%\\tools;%PATH%\"", "images", root_ / "capture");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "a.bin: converted into a.nib\r\n");
+        EXPECT_EQ(read_file("images/a.nib"), test::reference_expand("\x12\xAB"));
+    }
+}
+
+// A folder with no .bin file says so, so that a mistyped but existing folder does not
+// look like a finished batch; that is no failure.
+TEST_F(CommandLine, ConvertAllBatchFileSaysThatAFolderHoldsNoBinFile) {
+    lay_out_batch_file(program_under_test());
+    fs::create_directories("empty");
+    write_file("empty/notes.txt", "no .bin file here");
+    const auto result = run_batch(*this, "", "empty", root_ / "capture");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "convert-all: no .bin file in \"empty\"\r\n");
+}
+
 // Files of names that Windows takes for devices', made and removed by their whole names
 // (\\?\...), which go past the names of devices: by its name, std::filesystem would take
 // such a file for the device (under Wine it never ends removing the folder).
