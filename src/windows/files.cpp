@@ -214,8 +214,8 @@ run_files survey(const char* /*source_path*/, const char* destination_path) {
 }
 
 bool open_source(run_files& run, const char* path) {
-    const wide_text wide = widen(path);
-    run.source = wide != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
+    const system_path name = system_path_of(path);
+    run.source = name.text != nullptr ? _wfopen(name.text.get(), L"rb") : nullptr;
     if (run.source != nullptr) {
         run.seen.source = observed(handle_of(run.source));
         if (run.seen.source.type == file_type::regular) {
@@ -241,13 +241,12 @@ bool open_destination(run_files& run, const char* path) {
             return write_through(run, way.descriptor, nullptr);
         }
     }
-    const wide_text wide = widen(path);
-    if (wide == nullptr) {
+    const system_path name = system_path_of(path);
+    if (name.text == nullptr) {
         return false;
     }
-    install_ending_handlers();
     const held_off_endings held_off = hold_off_endings();
-    const bool opened = open_by_name(run, wide.get());
+    const bool opened = open_by_name(run, name.text.get());
     let_endings_through(held_off);
     return opened;
 }

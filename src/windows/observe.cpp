@@ -6,8 +6,11 @@
 #include "windows/names.hpp"
 #include "windows/wide.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <utility>
 
 namespace nybblex::platform {
 
@@ -110,19 +113,39 @@ seen_file observed(HANDLE file) noexcept {
     return seen;
 }
 
-seen_file observed(const char* path) noexcept {
-    const wide_text wide = widen(path);
-    wchar_t full[MAX_PATH];
-    if (wide == nullptr) {
-        return {};
+system_path system_path_of(const char* path) noexcept {
+    system_path result;
+    wide_text typed = widen(path);
+    if (typed == nullptr) {
+        return result;
     }
-    const DWORD length = GetFullPathNameW(wide.get(), MAX_PATH, full, nullptr);
-    if (length > 0 && length < MAX_PATH && names_a_pipe(full)) {
+    const std::size_t typed_length = std::wcslen(typed.get());
+    const DWORD needed = GetFullPathNameW(typed.get(), 0, nullptr, nullptr);
+    const wide_text full(needed > 0 ? static_cast<wchar_t*>(std::malloc(needed * sizeof(wchar_t)))
+                                    : nullptr);
+    const DWORD full_length =
+        full != nullptr ? GetFullPathNameW(typed.get(), needed, full.get(), nullptr) : 0;
+    if (full_length == 0 || full_length >= needed) {
+        result.text = std::move(typed); // no full path to be had: as typed, as ever
+        return result;
+    }
+    result.pipe = names_a_pipe(full.get());
+    const std::size_t room = std::max<std::size_t>(typed_length, full_length + extended_form_extra);
+    result.text.reset(static_cast<wchar_t*>(std::malloc((room + 1) * sizeof(wchar_t))));
+    if (result.text != nullptr) {
+        path_for_windows(typed.get(), typed_length, full.get(), full_length, result.text.get());
+    }
+    return result;
+}
+
+seen_file observed(const char* path) noexcept {
+    const system_path name = system_path_of(path);
+    if (name.text == nullptr || name.pipe) {
         return {};
     }
     const HANDLE named =
-        CreateFileW(wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        CreateFileW(name.text.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
         return {};
     }

@@ -6,10 +6,20 @@
 #pragma once
 
 #include "run_record.hpp"
+#include "windows/wide.hpp"
 
 #include <windows.h>
 
 namespace nybblex::platform {
+
+// A path as Windows is to be given it (path_for_windows): in its extended form where it is
+// too long for the classic limit, so that it opens on every Windows, however long; and
+// whether it names a pipe, which must not be looked at. Null text where memory runs out.
+struct system_path {
+    wide_text text;
+    bool pipe = false;
+};
+[[nodiscard]] system_path system_path_of(const char* path) noexcept;
 
 // The file open as handle: seen when Windows tells what it is; measured when it also tells
 // a disk file's size and times; identified when it tells its id, as a pipe may not.
