@@ -202,9 +202,8 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         fed_fifo source("in.fifo");
         // Its output goes apart from the second run's.
         fs::create_directories(root_ / "first");
-        const auto [first, in_the_middle] =
-            start_in_the_middle(command, source, "shared.nib", root_ / "first");
-        ASSERT_GT(first.pid, 0);
+        const auto first = start_in_the_middle(command, source, "shared.nib", root_ / "first");
+        ASSERT_GT(first.process.pid, 0);
         fs::create_hard_link("shared.nib", "other-name.nib");
         for (const auto& [name, shown] : {std::pair{"shared.nib", "SHARED.NIB"},
                                           std::pair{"other-name.nib", "OTHER-NAME.NIB"}}) {
@@ -218,12 +217,7 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
         EXPECT_EQ(through_output.status, 2);
         EXPECT_EQ(through_output.out, "");
         EXPECT_EQ(through_output.err, "Error: Unable to overwrite file /DEV/STDOUT !\n");
-        const bool fed = source.feed(source_of(rest));
-        source.close_writing();
-        const auto result = test::finish_process(first);
-        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
-        expect_outcome(result, 0, "");
-        EXPECT_TRUE(same_bytes(read_file("shared.nib"), result_of(first_block + rest)));
+        test::expect_ends_whole(first, source, rest, "shared.nib");
     }
 }
 
@@ -239,18 +233,13 @@ TEST_F(Destination, RunsReadingAndWritingOneFileExcludeEachOther) {
         SCOPED_TRACE("a source that another run writes");
         fed_fifo source("in.fifo");
         fs::create_directories(root_ / "first");
-        const auto [first, in_the_middle] = start_in_the_middle(
-            command_for({"in.fifo", "shared.nib"}), source, "shared.nib", root_ / "first");
-        ASSERT_GT(first.pid, 0);
+        const auto first = start_in_the_middle(command_for({"in.fifo", "shared.nib"}), source,
+                                               "shared.nib", root_ / "first");
+        ASSERT_GT(first.process.pid, 0);
         expect_outcome(run({"shared.nib", "back.bin"}), 1,
                        line("Error: Unable to open file SHARED.NIB !"));
         EXPECT_FALSE(fs::exists("back.bin"));
-        const bool fed = source.feed(source_of(rest));
-        source.close_writing();
-        const auto result = test::finish_process(first);
-        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
-        expect_outcome(result, 0, "");
-        EXPECT_TRUE(same_bytes(read_file("shared.nib"), result_of(first_block + rest)));
+        test::expect_ends_whole(first, source, rest, "shared.nib");
     }
     {
         SCOPED_TRACE("a destination that another run reads");

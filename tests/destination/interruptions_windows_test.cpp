@@ -30,6 +30,35 @@ using test::write_file;
 
 const std::string first_block = test::random_bytes(packed_block_bytes);
 
+struct first_run {
+    test::started_process process;
+    bool in_the_middle; // it wrote the first block's result and waits for more
+};
+
+// Starts a run that writes destination from the pipe source, and feeds it the first block.
+first_run start_writing(test::test_pipe& source, const char* destination,
+                        const fs::path& capture_dir) {
+    fs::create_directories(capture_dir);
+    const auto process =
+        test::start_process(command_for({source.name(), destination}), capture_dir);
+    const bool in_the_middle = process.handle != nullptr &&
+                               source.feed(test::source_of(first_block)) &&
+                               grows_to(destination, test::result_of(first_block).size());
+    return {process, in_the_middle};
+}
+
+// Feeds the rest of the source to the run, which ends as it would have alone.
+void expect_ends_whole(const first_run& run, test::test_pipe& source, const std::string& rest,
+                       const char* destination) {
+    const bool fed = source.feed(test::source_of(rest));
+    source.close();
+    const auto result = test::finish_process(run.process);
+    ASSERT_TRUE(run.in_the_middle && fed) << "the first run did not take its source";
+    test::expect_outcome(result, 0, "");
+    EXPECT_TRUE(
+        test::same_bytes(test::read_file(destination), test::result_of(first_block + rest)));
+}
+
 // One run at a time on a destination: a second run that opens it while the first is
 // writing it is refused with status 2 and touches nothing, and the first ends with its
 // whole result.
@@ -44,21 +73,10 @@ TEST_F(Console, SecondRunOnADestinationInUseIsRefused) {
         }
         test::test_pipe source(test::test_pipe::direction::to_program, "source");
         // Its output goes apart from the second run's.
-        fs::create_directories(root_ / "first");
-        const auto first =
-            test::start_process(command_for({source.name(), "shared.nib"}), root_ / "first");
-        ASSERT_NE(first.handle, nullptr);
-        const bool in_the_middle = source.feed(test::source_of(first_block)) &&
-                                   grows_to("shared.nib", test::result_of(first_block).size());
+        const first_run first = start_writing(source, "shared.nib", root_ / "first");
         test::expect_outcome(run({"small.bin", "shared.nib"}), 2,
                              test::line("Error: Unable to overwrite file SHARED.NIB !"));
-        const bool fed = source.feed(test::source_of(rest));
-        source.close();
-        const auto result = test::finish_process(first);
-        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
-        test::expect_outcome(result, 0, "");
-        EXPECT_TRUE(
-            test::same_bytes(test::read_file("shared.nib"), test::result_of(first_block + rest)));
+        expect_ends_whole(first, source, rest, "shared.nib");
     }
 }
 
@@ -73,21 +91,11 @@ TEST_F(Console, RunsReadingAndWritingOneFileExcludeEachOther) {
     {
         SCOPED_TRACE("a source that another run writes");
         test::test_pipe source(test::test_pipe::direction::to_program, "source");
-        const auto first =
-            test::start_process(command_for({source.name(), "shared.nib"}), root_ / "first");
-        ASSERT_NE(first.handle, nullptr);
-        const bool in_the_middle = source.feed(test::source_of(first_block)) &&
-                                   grows_to("shared.nib", test::result_of(first_block).size());
+        const first_run first = start_writing(source, "shared.nib", root_ / "first");
         test::expect_outcome(run({"shared.nib", "back.bin"}), 1,
                              test::line("Error: Unable to open file SHARED.NIB !"));
         EXPECT_FALSE(fs::exists("back.bin"));
-        const bool fed = source.feed(test::source_of(rest));
-        source.close();
-        const auto result = test::finish_process(first);
-        ASSERT_TRUE(in_the_middle && fed) << "the first run did not take its source";
-        test::expect_outcome(result, 0, "");
-        EXPECT_TRUE(
-            test::same_bytes(test::read_file("shared.nib"), test::result_of(first_block + rest)));
+        expect_ends_whole(first, source, rest, "shared.nib");
     }
     {
         SCOPED_TRACE("a destination that another run reads");

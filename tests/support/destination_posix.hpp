@@ -7,9 +7,11 @@
 #pragma once
 
 #include "command_line.hpp"
+#include "file_bytes.hpp"
 #include "nibble_streams.hpp"
 #include "reference.hpp"
 #include "run_process.hpp"
+#include "same_bytes.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -162,6 +164,21 @@ inline started_in_the_middle start_in_the_middle(const std::vector<std::string>&
     const bool in_the_middle = process.pid > 0 && source.feed(source_of(first_block)) &&
                                writes(process.pid, destination, result_of(first_block).size());
     return {process, in_the_middle};
+}
+
+// Feeds the rest of the source to a run started in the middle, and checks that it ends as
+// it would have alone, with its whole result in destination.
+inline void expect_ends_whole(const started_in_the_middle& run, fed_fifo& source,
+                              const std::string& rest, const fs::path& destination) {
+    const bool fed = source.feed(source_of(rest));
+    source.close_writing();
+    const auto result = finish_process(run.process);
+    ASSERT_TRUE(run.in_the_middle && fed) << "the run did not take its source";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(same_bytes(read_file(destination), result_of(first_block + rest)));
 }
 
 struct interrupted_run {
