@@ -61,8 +61,8 @@ bool likely_same(const seen_file& a, const seen_file& b) noexcept {
 }
 
 bool refuse_source(bool opened, const seen_file& source, hold held) noexcept {
-    return !opened || held == hold::held_by_another ||
-           (source.seen && source.type == file_type::directory);
+    return !opened || !source.seen || held == hold::held_by_another ||
+           source.type == file_type::directory;
 }
 
 std::uint32_t new_file_permissions(const seen_file& source) noexcept {
@@ -114,6 +114,9 @@ destination_route route_destination(const run_record& run, const seen_file& file
         if (standard.given && standard.writable && certainly_same(standard.file, file)) {
             return {route::through_descriptor, descriptor_of(stream)};
         }
+    }
+    if (run.destination.given_descriptor >= 0 && run.destination.given_descriptor_writable) {
+        return {route::through_descriptor, run.destination.given_descriptor};
     }
     for (const standard_stream stream : both_streams) {
         const given_stream& standard = given(run, stream);

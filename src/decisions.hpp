@@ -33,8 +33,9 @@ inline constexpr int status_wrong_use = 4;
 // a mount are taken for one. On one device, its ids tell its files apart.
 [[nodiscard]] bool likely_same(const seen_file& a, const seen_file& b) noexcept;
 
-// Whether the source is no source: it could not be opened, is a directory, or another run
-// holds it, writing it as its destination.
+// Whether the source is no source: it could not be opened, nor looked at once open (then
+// nothing could tell it from the destination), is a directory, or another run holds it,
+// writing it as its destination.
 [[nodiscard]] bool refuse_source(bool opened, const seen_file& source, hold held) noexcept;
 
 // The permissions of a file the run makes: the source's read and write bits, as cp gives a
@@ -68,7 +69,8 @@ struct destination_route {
 // What the destination, file, is written through: refused when either is unseen, as
 // nothing then tells them apart, or when it may be a source that stores data (a terminal
 // or the null device read and written loses nothing); through the descriptor that its
-// name names, or the standard stream open for writing that is certainly its file; refused
+// name names, or the standard stream open for writing that is certainly its file, or
+// another descriptor the run was given, open for writing, that is; refused
 // when such a stream only may be its file, seen through a stacked or network mount, which
 // is neither certainly it, to write through, nor certainly not, to cut.
 [[nodiscard]] destination_route route_destination(const run_record& run,

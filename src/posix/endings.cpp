@@ -142,7 +142,7 @@ bool let_go_of_destination(bool keep) {
         clean_up();
     }
     bool kept = keep;
-    if (keep && guarded.name_at_success[0] != '\0') {
+    if (keep && guarded.named_at_success) {
         kept = linkat(AT_FDCWD, name_of_descriptor(guarded.descriptor).text, AT_FDCWD,
                       guarded.name_at_success, AT_SYMLINK_FOLLOW) == 0;
     }

@@ -10,12 +10,15 @@
 #include "posix/names.hpp"
 #include "posix/observe.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +104,7 @@ void make_where_link_leads(const char* path, int flags, mode_t mode, opened_by_n
 // names a file (or something else), or its links go on too long.
 bool name_to_make(const char* path, char (&name)[PATH_MAX]) {
     constexpr int most_links = 40; // as the system follows at most
-    if (!copy_name(name, path)) {
+    if (path[0] == '\0' || !copy_name(name, path)) {
         return false;
     }
     for (int link = 0; link < most_links; ++link) {
@@ -195,6 +198,13 @@ opened_by_name open_uncut(const char* path, mode_t mode, const sigset_t& outside
 
 enum class lock_kind : unsigned char { reading, writing };
 
+hold held_or_not(int locked) {
+    if (locked == 0) {
+        return hold::held;
+    }
+    return errno == EAGAIN || errno == EACCES ? hold::held_by_another : hold::none;
+}
+
 // A lock on the whole file, owned by the open file description, so that it lasts until
 // every descriptor of that description is closed, whatever name another run opened the
 // file by: a run reads its source under a shared lock and writes its destination under an
@@ -254,7 +264,8 @@ void guard_destination(const destination_record& destination, int descriptor, in
     if (plan.remove) {
         copy_name(target.remove, made);
     }
-    if (kept_only_at_success(destination)) {
+    target.named_at_success = kept_only_at_success(destination);
+    if (target.named_at_success) {
         copy_name(target.name_at_success, made);
     }
     guard(target);
@@ -296,25 +307,31 @@ bool write_through(run_files& run, int descriptor, int holder) {
     return true;
 }
 
-// Holds the regular file that a descriptor's name names against other runs, through a
-// description of the guard's own that the name opens, where it opens that very file; else
-// the file goes unheld, as on a file system that keeps no locks. *own is the guard's
-// descriptor, or -1; false when another run holds the file, or no descriptor could be had.
-bool hold_through_name(const char* path, destination_record& destination, int* own) {
+// Holds the regular file that a given descriptor's name names against other runs, through
+// a description of the guard's own that the name opens, where it opens that very file. Not
+// through the shell's description, which outlives the run. Where the name opens no such
+// file (the run may write the descriptor but not open the file; no /proc), the run holds
+// the file by a lock of its process instead, which it lets go of as it closes the file.
+// *own is the guard's descriptor, or -1; false when another run holds the file, or no
+// descriptor could be had.
+bool hold_through_name(const char* path, int descriptor, destination_record& destination,
+                       int* own) {
     *own = -1;
     const int reopened = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     const seen_file reopened_file = reopened >= 0 ? observed(reopened) : seen_file{};
     if (lock_through_name(destination.opened, reopened_file)) {
         *own = take_hold(reopened, destination);
-        if (*own < 0) {
-            close(reopened);
-            return false;
-        }
+        close(reopened); // where it is held, the guard's own descriptor holds it
+        return *own >= 0;
     }
     if (reopened >= 0) {
-        close(reopened); // where it is held, the guard's own descriptor holds it
+        close(reopened);
     }
-    return true;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    destination.held = held_or_not(fcntl(descriptor, F_SETLK, &whole));
+    return destination.held != hold::held_by_another;
 }
 
 // A destination that names a descriptor the run was given (/dev/stdout, /dev/fd/5): opened
@@ -326,11 +343,40 @@ bool open_named_descriptor(run_files& run, const char* path) {
     destination.reached = reach::descriptor;
     const destination_route way = route_destination(run.seen, destination.opened);
     int own = -1;
-    if (way.how != route::through_descriptor || (destination.opened.type == file_type::regular &&
-                                                 !hold_through_name(path, destination, &own))) {
+    if (way.how != route::through_descriptor ||
+        (destination.opened.type == file_type::regular &&
+         !hold_through_name(path, run.seen.descriptor_named, destination, &own))) {
         return false;
     }
     return write_through(run, way.descriptor, own);
+}
+
+// The descriptor the run was given besides the standard streams (neither its source's nor
+// the one it just opened) whose file is certainly file, as another spelling of a
+// descriptor's name reaches it (/dev/fd/./5, /proc/thread-self/fd/5, a link to /dev/fd/5):
+// found among the descriptors that are open, which one poll() tells. -1 for none.
+int given_descriptor_of(const seen_file& file, int source, int opened, bool* writable) {
+    constexpr rlim_t most_looked_at = 1024;
+    struct rlimit limit = {};
+    const rlim_t count =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min(limit.rlim_cur, most_looked_at) : 64;
+    struct pollfd descriptors[most_looked_at];
+    for (rlim_t d = 0; d < count; ++d) {
+        descriptors[d] = {static_cast<int>(d), 0, 0};
+    }
+    if (poll(descriptors, static_cast<nfds_t>(count), 0) < 0) {
+        return -1;
+    }
+    for (rlim_t d = 3; d < count; ++d) {
+        const int descriptor = descriptors[d].fd;
+        if ((descriptors[d].revents & POLLNVAL) == 0 && descriptor != source &&
+            descriptor != opened && certainly_same(observed(descriptor), file)) {
+            const int flags = fcntl(descriptor, F_GETFL);
+            *writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+            return descriptor;
+        }
+    }
+    return -1;
 }
 
 enum class opening : unsigned char { done, refused, again };
@@ -347,6 +393,11 @@ opening open_once(run_files& run, const char* path, mode_t mode, const sigset_t&
     destination.held = hold::none;
     // The name was looked at before; it may mean another file by now.
     destination.opened = observed(opened.descriptor);
+    if (opened.how == reach::found && destination.opened.type == file_type::regular) {
+        destination.given_descriptor =
+            given_descriptor_of(destination.opened, fileno(run.source), opened.descriptor,
+                                &destination.given_descriptor_writable);
+    }
     const destination_route way = route_destination(run.seen, destination.opened);
     if (way.how == route::refuse) {
         undo_open(destination, opened, -1);

@@ -125,8 +125,12 @@ bool stat_afresh(int folder, const char* path, int flags, struct stat& info) noe
     info.st_ino = fresh.stx_ino;
     info.st_mode = fresh.stx_mode;
     info.st_size = static_cast<off_t>(fresh.stx_size);
-    info.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), fresh.stx_mtime.tv_nsec};
-    info.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), fresh.stx_ctime.tv_nsec};
+    using seconds = decltype(info.st_mtim.tv_sec);
+    using nanoseconds = decltype(info.st_mtim.tv_nsec);
+    info.st_mtim = {static_cast<seconds>(fresh.stx_mtime.tv_sec),
+                    static_cast<nanoseconds>(fresh.stx_mtime.tv_nsec)};
+    info.st_ctim = {static_cast<seconds>(fresh.stx_ctime.tv_sec),
+                    static_cast<nanoseconds>(fresh.stx_ctime.tv_nsec)};
     return true;
 }
 #endif

@@ -164,6 +164,8 @@ std::vector<failure_case> failure_cases() {
         // The destination is refused without changing the source, and above all the source
         // is never opened for writing under another of its names.
         {{"in.bin", "missing/out.bin"}, 2, "Error: Unable to overwrite file MISSING/OUT.BIN !"},
+        // An empty name names no file: nothing is made, nor a result lost somewhere.
+        {{"in.bin", ""}, 2, "Error: Unable to overwrite file  !"},
         {{"in.bin", "adir"}, 2, "Error: Unable to overwrite file ADIR !"},
         {{"in.bin", "in.bin"}, 2, "Error: Unable to overwrite file IN.BIN !"},
         {{"in.bin", "./in.bin"}, 2, "Error: Unable to overwrite file ./IN.BIN !"},

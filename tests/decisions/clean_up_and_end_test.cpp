@@ -34,8 +34,8 @@ TEST(RefuseSource, WhatCannotBeOpenedIsADirectoryOrIsBeingWritten) {
         {"a pipe", true, of_type(posix_file(1, 2), file_type::pipe), hold::none, false},
         {"a device", true, of_type(posix_file(1, 2), file_type::character_device), hold::none,
          false},
-        // It opened: whether it can be read is for the reads to tell.
-        {"opened, but not looked at", true, seen_file{}, hold::none, false},
+        // Nothing could tell it from the destination, which might be it.
+        {"opened, but not looked at", true, seen_file{}, hold::none, true},
     };
     for (const auto& [what, opened, source, held, refused] : cases) {
         SCOPED_TRACE(what);

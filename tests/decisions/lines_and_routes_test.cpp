@@ -199,6 +199,17 @@ TEST(RouteDestination, RefusesWhatMayBeTheSourceAndWritesStandardStreamsThroughT
         {"the file of a stream that was not given",
          plain_run_with([](run_record& run) { run.output.given = false; }), output_file,
          route::opened_file, -1},
+        // Another spelling of a descriptor's name (/dev/fd/./5) opens the file anew: known
+        // as the file of descriptor 5, it is written through it where that is open for
+        // writing, and opened by its name as any other where it is not.
+        {"the file of another descriptor given", plain_run_with([](run_record& run) {
+             run.destination.given_descriptor = 5;
+             run.destination.given_descriptor_writable = true;
+         }),
+         other_file, route::through_descriptor, 5},
+        {"the file of another descriptor given, open only for reading",
+         plain_run_with([](run_record& run) { run.destination.given_descriptor = 5; }), other_file,
+         route::opened_file, -1},
         // 1<b: standard output takes no data; the name is opened and cut as any other.
         {"standard output's file, open only for reading",
          plain_run_with([](run_record& run) { run.output = read_only(run.output); }), output_file,

@@ -242,6 +242,27 @@ TEST_F(Destination, RunsReadingAndWritingOneFileExcludeEachOther) {
         test::expect_ends_whole(first, source, rest, "shared.nib");
     }
     {
+        // Written through standard output, whose file the run may not open by its name
+        // (root gives up the right to open any file for it): held all the same, by a lock
+        // of the run's process.
+        SCOPED_TRACE("a source that another run writes through standard output");
+        fs::remove("in.fifo");
+        fs::remove("shared.nib");
+        fed_fifo source("in.fifo");
+        const char* const unopenable = "exec >shared.nib; chmod 444 shared.nib\n"
+                                       "[ \"$(id -u)\" = 0 ] && drop=\"setpriv "
+                                       "--bounding-set=-dac_override,-dac_read_search\"\n"
+                                       "exec $drop \"$@\"";
+        const auto first =
+            start_in_the_middle(wrapped({"sh", "-c", unopenable, "sh"}, {"in.fifo", "/dev/stdout"}),
+                                source, "shared.nib", root_ / "first");
+        ASSERT_GT(first.process.pid, 0);
+        expect_outcome(run({"shared.nib", "back.bin"}), 1,
+                       line("Error: Unable to open file SHARED.NIB !"));
+        EXPECT_FALSE(fs::exists("back.bin"));
+        test::expect_ends_whole(first, source, rest, "shared.nib");
+    }
+    {
         SCOPED_TRACE("a destination that another run reads");
         // More than a FIFO holds, so that the first run waits for the test to take it.
         const std::string packed = test::random_bytes(4 * packed_block_bytes);

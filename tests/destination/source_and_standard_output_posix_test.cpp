@@ -280,6 +280,12 @@ TEST_F(Destination, StandardStreamsAreWrittenAsTheShellSetThemUp) {
         {"printf OLD >all.nib; \"$@\" a.bin all.nib 2>>all.nib", "OLD" + a},
         {"printf OLD >all.nib; \"$@\" a.bin /dev/fd/5 5>>all.nib", "OLD" + a},
         {"printf OLD >all.nib; \"$@\" a.bin /proc/self/fd/5 5>>all.nib", "OLD" + a},
+        // Other spellings of a descriptor's name open its file anew by that name: it is
+        // known as the descriptor's file, and written through that descriptor all the same.
+        {"printf OLD >all.nib; \"$@\" a.bin /dev/fd/./5 5>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin //dev/fd/5 5>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; \"$@\" a.bin /proc/thread-self/fd/5 5>>all.nib", "OLD" + a},
+        {"printf OLD >all.nib; ln -sf /dev/fd/5 fd5; \"$@\" a.bin fd5 5>>all.nib", "OLD" + a},
         // A file the run may write through the descriptor but no longer open by its name (root
         // gives up the right to open any file for it): written, unheld.
         {"printf OLD >all.nib; exec 5>>all.nib; chmod 444 all.nib\n"
@@ -331,6 +337,8 @@ TEST_F(Destination, FailureLineNeverEntersTheData) {
     const std::string open_line = "Error: Unable to open file MISSING.BIN !\n";
     std::vector<failure_case> cases = {
         {"\"$@\" /proc/self/mem /dev/stdout >out.nib", 1, "", read_line, ""},
+        {"printf OLD >out.nib; ulimit -f 16; \"$@\" in.bin /dev/fd/./5 5>>out.nib", 2,
+         "Error: Unable to write file /DEV/FD/./5 !\n", "", "OLD"},
         {"printf OLD >out.nib; \"$@\" /proc/self/mem /dev/stdout >>out.nib", 1, "", read_line,
          "OLD"},
         {"{ printf HEADER; \"$@\" /proc/self/mem /dev/stdout; } >out.nib", 1, "", read_line,
