@@ -4,9 +4,12 @@
 # CHANGELOG.md is the one place where releases are written down: the build takes its
 # version and date from the newest section, and the Debian changelog is made from it.
 # Its form, kept simple enough to be read here:
+#   ## Unreleased                what the next release brings so far, first, if anything
 #   ## VERSION - YYYY-MM-DD      one heading per release, newest first
 #   - an item                    what a user gets
 #     its further lines          indented by two blanks
+# A release renames the Unreleased heading to its own; until then the build is the newest
+# release's version.
 
 set(nybblex_release_heading
     "^## ([0-9]+\\.[0-9]+\\.[0-9]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
@@ -36,7 +39,8 @@ endfunction()
 
 # The version and date (YYYY-MM-DD) of the newest release in the changelog.
 function(nybblex_newest_release changelog version_var date_var)
-    file(STRINGS ${changelog} headings REGEX "^## ")
+        file(STRINGS ${changelog} headings REGEX "^## ")
+    list(REMOVE_ITEM headings "## Unreleased")
     list(LENGTH headings count)
     if(count EQUAL 0)
         message(FATAL_ERROR "${changelog} has no release heading")

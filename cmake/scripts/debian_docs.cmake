@@ -42,14 +42,17 @@ function(debian_date year month day out_var)
     set(${out_var} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
-# One Debian changelog entry per release heading, its items as "  * " lines.
+# One Debian changelog entry per release heading, its items as "  * " lines. What is not
+# released yet (## Unreleased) is in no release, and left out.
 file(READ ${CHANGELOG} text)
 set(debian "")
 set(trailer "")
 set(in_release FALSE)
 while(NOT text STREQUAL "")
     take_line(text line)
-    if(line MATCHES "^## ")
+    if(line STREQUAL "## Unreleased" AND debian STREQUAL "")
+        set(in_release FALSE)
+    elseif(line MATCHES "^## ")
         if(NOT line MATCHES "${nybblex_release_heading}")
             message(FATAL_ERROR "${CHANGELOG}: '${line}' is not '## VERSION - YYYY-MM-DD'")
         endif()

@@ -30,6 +30,10 @@ make_docs("# Changelog
 
 Words before the first release.
 
+## Unreleased
+
+- Not in any release yet
+
 ## 2.0.0 - 2028-02-29
 
 - A leap day; with `code` in it
