@@ -29,7 +29,7 @@ inline constexpr std::size_t extended_form_extra = 8;
 // usual meaning) or where it is in a namespace of its own already (\\?\, \\.\: a device's
 // or a pipe's name); else the full path's extended form, \\?\C:\... or
 // \\?\UNC\server\share\..., which names exactly the file that typed would name where long
-// paths are enabled. Writes it, NUL-ended, to out, which holds the larger of typed_length
+// paths are enabled. Writes it, NUL-ended, to out, which holds the larger of typed_length + 1
 // and full_length + extended_form_extra units, and returns its length.
 std::size_t path_for_windows(const wchar_t* typed, std::size_t typed_length, const wchar_t* full,
                              std::size_t full_length, wchar_t* out) noexcept;

@@ -20,7 +20,8 @@ namespace {
 using platform::path_for_windows;
 
 std::wstring for_windows(const std::wstring& typed, const std::wstring& full) {
-    std::vector<wchar_t> out(std::max(typed.size(), full.size() + platform::extended_form_extra));
+    std::vector<wchar_t> out(
+        std::max(typed.size() + 1, full.size() + platform::extended_form_extra));
     const std::size_t length =
         path_for_windows(typed.c_str(), typed.size(), full.c_str(), full.size(), out.data());
     EXPECT_EQ(out[length], L'\0');
