@@ -68,9 +68,10 @@ TEST_F(Destination, KilledRunLeavesNoNewFile) {
             ASSERT_TRUE(source.feed(source_of(block == 0 ? first_block : second_block)));
         }
         // Its file open, with the blocks fed written.
+        const fs::path made_file = made;
         const bool in_the_middle = test::comes_to([&] {
-            return test::opened_unnamed(process.pid, made) &&
-                   test::written_by(process.pid, made) >= result_of(fed).size();
+            return test::opened_unnamed(process.pid, made_file) &&
+                   test::written_by(process.pid, made_file) >= result_of(fed).size();
         });
         kill(process.pid, SIGKILL);
         const auto result = test::finish_process(process);
