@@ -41,11 +41,22 @@ rem (cmd's 9009 when there is no such program) means that it cannot run at all.
 if errorlevel 5 goto cannot_start
 if not errorlevel 4 goto cannot_start
 rem A folder that exists but cannot be entered (no right to it; a network path with no
-rem drive letter free) must not leave the loop below to run where the caller stands.
-rem pushd sets the status only when it fails: it is cleared first.
+rem drive letter free; a path too long for a current folder) must not leave the loop
+rem below to run where the caller stands. pushd sets the status only when it fails, so
+rem it is cleared first. Some cmd (Wine's, for a path too long) fail without setting
+rem it, and their || is no surer: a current folder that did not change, when the folder
+rem given is another, is taken for a failure too. Both are compared with a backslash at
+rem the end, which only a drive's root has.
+set "caller=%cd%"
+set "target=%~f1"
+if not "%caller:~-1%"=="\" set "caller=%caller%\"
+if not "%target:~-1%"=="\" set "target=%target%\"
 cmd /d /c exit 0
 pushd "%folder%" 2>nul
 if errorlevel 1 goto cannot_enter
+set "now=%cd%"
+if not "%now:~-1%"=="\" set "now=%now%\"
+if /i "%now%"=="%caller%" if /i not "%target%"=="%caller%" goto cannot_enter
 set status=0
 set "found="
 rem Each name is used only through the loop's own variable, which cmd puts in after it

@@ -133,6 +133,18 @@ TEST_F(CommandLine, ConvertAllBatchFileTakesAnyFolderName) {
         EXPECT_EQ(result.out, "in.bin: converted into in.nib\r\n");
         EXPECT_EQ(read_file(folder + "/in.nib"), test::reference_expand("\x12\xAB"));
     }
+    // The folder it is called from, spelled as it may be: entering it leaves the current
+    // folder as it was, which is no failure here.
+    const std::string here = fs::current_path().string();
+    for (const std::string& folder : {std::string("."), std::string(".\\"), here, here + "\\"}) {
+        SCOPED_TRACE(folder);
+        write_file("in.bin", "\x12\xAB");
+        fs::remove("in.nib");
+        const auto result = run_command({"cmd", "/c", "convert-all.bat", folder});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "in.bin: converted into in.nib\r\n");
+        EXPECT_EQ(read_file("in.nib"), test::reference_expand("\x12\xAB"));
+    }
     for (const std::string missing :
          {"nothere&echo INJECTED", "nothere)&echo INJECTED", "nothere!x&echo INJECTED"}) {
         SCOPED_TRACE(missing);
@@ -208,19 +220,25 @@ test::process_result run_batch(const test::CommandLine& /*fixture*/, const std::
     return test::run_process({"cmd", "/c", "run.bat"}, capture);
 }
 
-// A folder that it cannot enter (no right to it; under Wine, whose cmd takes a file for a
-// folder, a file) is said once, with status 4, and no file is touched anywhere: not in the
-// folder the caller stands in either, which the loop would otherwise convert.
+// A folder that it cannot enter is said once, with status 4, and no file is touched
+// anywhere: not in the folder the caller stands in either, which the loop would otherwise
+// convert. Here one whose path is too long for cmd's current folder, as on a Windows
+// without LongPathsEnabled (cmd's limit; Wine's cmd has it too, and one of its versions
+// fails the pushd without setting the status); no right to the folder is the other
+// everyday case, which Wine cannot show to a root user.
 TEST_F(CommandLine, ConvertAllBatchFileNeverConvertsAFolderItWasNotGiven) {
     lay_out_batch_file(program_under_test());
     write_file("caller.bin", "\x12");
     write_file("caller.nib", "made by hand");
-    write_file("notafolder", "a file");
-    const auto result = run_batch(*this, "", "notafolder", root_ / "capture");
+    const std::string part(200, 'd');
+    const std::string deep = part + "\\" + part;
+    fs::create_directories(deep);
+    write_file(deep + "\\inside.bin", "\x34");
+    const auto result = run_batch(*this, "", deep, root_ / "capture");
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.out, "convert-all: cannot enter folder \"notafolder\"\r\n");
+    EXPECT_EQ(result.out, "convert-all: cannot enter folder \"" + deep + "\"\r\n");
     EXPECT_EQ(read_file("caller.nib"), "made by hand");
-    EXPECT_EQ(read_file("notafolder"), "a file");
+    EXPECT_FALSE(fs::exists(deep + "\\inside.nib"));
 }
 
 // The program is found before the folder is entered, beside the batch file or on the
