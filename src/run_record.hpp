@@ -105,9 +105,8 @@ struct destination_record {
     // Written through a descriptor: where the run began writing, so that a failure can
     // take the file back there; -1 where that is unknown, or it is no regular file.
     std::int64_t written_from = -1;
-    bool appending =
-        false; // written through a descriptor whose every write goes to its end
-               // Opened by its name: a descriptor the run was given besides the standard streams
+    bool appending = false; // written through a descriptor whose every write goes to its end
+    // Opened by its name: a descriptor the run was given besides the standard streams
     // (/dev/fd/./5, /proc/thread-self/fd/5, a link to /dev/fd/5: another spelling of a
     // descriptor's name) whose file it certainly is, and whether that is open for writing;
     // -1 for none.

@@ -23,7 +23,7 @@ struct clean_up_target {
     bool cut_back = false; // cut it back to back_to, if it ends where the run's writing left it
     off_t back_to = 0;
     char remove[PATH_MAX] = {}; // the name to remove if it still names the file; empty for none
-                                // The file has no name until success, when it is given this one.
+    // The file has no name until success, when it is given this one.
     bool named_at_success = false;
     char name_at_success[PATH_MAX] = {};
 };
