@@ -229,33 +229,28 @@ TEST_F(Destination, SecondRunOnADestinationInUseIsRefused) {
 TEST_F(Destination, RunsReadingAndWritingOneFileExcludeEachOther) {
     const std::string rest = test::random_bytes(1000, 2);
     write_file("small.bin", source_of("\x12\xAB\xF0"));
-    {
-        SCOPED_TRACE("a source that another run writes");
-        fed_fifo source("in.fifo");
-        fs::create_directories(root_ / "first");
-        const auto first = start_in_the_middle(command_for({"in.fifo", "shared.nib"}), source,
-                                               "shared.nib", root_ / "first");
-        ASSERT_GT(first.process.pid, 0);
-        expect_outcome(run({"shared.nib", "back.bin"}), 1,
-                       line("Error: Unable to open file SHARED.NIB !"));
-        EXPECT_FALSE(fs::exists("back.bin"));
-        test::expect_ends_whole(first, source, rest, "shared.nib");
-    }
-    {
-        // Written through standard output, whose file the run may not open by its name
-        // (root gives up the right to open any file for it): held all the same, by a lock
-        // of the run's process.
-        SCOPED_TRACE("a source that another run writes through standard output");
+    // The second writer writes through standard output, whose file the run may not open by
+    // its name (root gives up the right to open any file for it): held all the same, by a
+    // lock of the run's process.
+    const char* const unopenable = "exec >shared.nib; chmod 444 shared.nib\n"
+                                   "[ \"$(id -u)\" = 0 ] && drop=\"setpriv "
+                                   "--bounding-set=-dac_override,-dac_read_search\"\n"
+                                   "exec $drop \"$@\"";
+    const struct {
+        const char* what;
+        std::vector<std::string> writer;
+    } writers[] = {
+        {"a source that another run writes", command_for({"in.fifo", "shared.nib"})},
+        {"a source that another run writes through standard output",
+         wrapped({"sh", "-c", unopenable, "sh"}, {"in.fifo", "/dev/stdout"})},
+    };
+    fs::create_directories(root_ / "first");
+    for (const auto& [what, writer] : writers) {
+        SCOPED_TRACE(what);
         fs::remove("in.fifo");
         fs::remove("shared.nib");
         fed_fifo source("in.fifo");
-        const char* const unopenable = "exec >shared.nib; chmod 444 shared.nib\n"
-                                       "[ \"$(id -u)\" = 0 ] && drop=\"setpriv "
-                                       "--bounding-set=-dac_override,-dac_read_search\"\n"
-                                       "exec $drop \"$@\"";
-        const auto first =
-            start_in_the_middle(wrapped({"sh", "-c", unopenable, "sh"}, {"in.fifo", "/dev/stdout"}),
-                                source, "shared.nib", root_ / "first");
+        const auto first = start_in_the_middle(writer, source, "shared.nib", root_ / "first");
         ASSERT_GT(first.process.pid, 0);
         expect_outcome(run({"shared.nib", "back.bin"}), 1,
                        line("Error: Unable to open file SHARED.NIB !"));
